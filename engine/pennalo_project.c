@@ -1,0 +1,74 @@
+#include "pennalo_engine/pennalo_engine.h"
+
+struct _PennaloProject {
+  GObject parent_instance;
+  gchar* app_library_path;
+  gchar* assets_path;
+  gchar** entrypoint_arguments;
+};
+
+G_DEFINE_TYPE(PennaloProject, pennalo_project, G_TYPE_OBJECT)
+
+static void pennalo_project_finalize(GObject* object) {
+  PennaloProject* self = PENNALO_PROJECT(object);
+  g_free(self->app_library_path);
+  g_free(self->assets_path);
+  g_strfreev(self->entrypoint_arguments);
+  G_OBJECT_CLASS(pennalo_project_parent_class)->finalize(object);
+}
+
+static void pennalo_project_class_init(PennaloProjectClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = pennalo_project_finalize;
+}
+
+/* The directory of the running executable, from /proc (the bundle is
+ * relocatable: everything is found beside the executable). */
+static gchar* executable_dir(void) {
+  g_autofree gchar* exe = g_file_read_link("/proc/self/exe", NULL);
+  if (exe == NULL) return g_get_current_dir();
+  return g_path_get_dirname(exe);
+}
+
+static void pennalo_project_init(PennaloProject* self) {
+  g_autofree gchar* dir = executable_dir();
+  self->app_library_path = g_build_filename(dir, "lib", "libpennalo_app.so", NULL);
+  self->assets_path = g_build_filename(dir, "data", "assets", NULL);
+  self->entrypoint_arguments = NULL;
+}
+
+PennaloProject* pennalo_project_new(void) {
+  return PENNALO_PROJECT(g_object_new(PENNALO_TYPE_PROJECT, NULL));
+}
+
+const gchar* pennalo_project_get_app_library_path(PennaloProject* self) {
+  g_return_val_if_fail(PENNALO_IS_PROJECT(self), NULL);
+  return self->app_library_path;
+}
+
+const gchar* pennalo_project_get_assets_path(PennaloProject* self) {
+  g_return_val_if_fail(PENNALO_IS_PROJECT(self), NULL);
+  return self->assets_path;
+}
+
+void pennalo_project_set_app_library_path(PennaloProject* self, const gchar* path) {
+  g_return_if_fail(PENNALO_IS_PROJECT(self));
+  g_free(self->app_library_path);
+  self->app_library_path = g_strdup(path);
+}
+
+void pennalo_project_set_assets_path(PennaloProject* self, const gchar* path) {
+  g_return_if_fail(PENNALO_IS_PROJECT(self));
+  g_free(self->assets_path);
+  self->assets_path = g_strdup(path);
+}
+
+void pennalo_project_set_entrypoint_arguments(PennaloProject* self, char** arguments) {
+  g_return_if_fail(PENNALO_IS_PROJECT(self));
+  g_strfreev(self->entrypoint_arguments);
+  self->entrypoint_arguments = g_strdupv(arguments);
+}
+
+gchar** pennalo_project_get_entrypoint_arguments(PennaloProject* self) {
+  g_return_val_if_fail(PENNALO_IS_PROJECT(self), NULL);
+  return self->entrypoint_arguments;
+}

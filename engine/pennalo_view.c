@@ -1,0 +1,126 @@
+#include <gmodule.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "pennalo_engine/pennalo_engine.h"
+
+PennaloPluginRegistrar* pennalo_plugin_registrar_new(const gchar* name,
+                                                     PennaloMessenger* messenger);
+
+struct _PennaloView {
+  GtkBox parent_instance;
+  PennaloProject* project;
+  PennaloMessenger* messenger;
+  GModule* app_module;
+  PennaloAppEntry entry;
+  PennaloAppShutdown shutdown;
+  guint entry_source;
+  gboolean entry_ran;
+};
+
+static void pennalo_view_registry_iface_init(PennaloPluginRegistryInterface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(PennaloView, pennalo_view, GTK_TYPE_BOX,
+                        G_IMPLEMENT_INTERFACE(PENNALO_TYPE_PLUGIN_REGISTRY,
+                                              pennalo_view_registry_iface_init))
+
+static PennaloPluginRegistrar* get_registrar_for_plugin(PennaloPluginRegistry* registry,
+                                                        const gchar* name) {
+  PennaloView* self = PENNALO_VIEW(registry);
+  return pennalo_plugin_registrar_new(name, self->messenger);
+}
+
+static void pennalo_view_registry_iface_init(PennaloPluginRegistryInterface* iface) {
+  iface->get_registrar_for_plugin = get_registrar_for_plugin;
+}
+
+static void pennalo_view_dispose(GObject* object) {
+  PennaloView* self = PENNALO_VIEW(object);
+  if (self->entry_source != 0) {
+    g_source_remove(self->entry_source);
+    self->entry_source = 0;
+  }
+  /* The app closes its holders while the loop and the widgets still exist. */
+  if (self->entry_ran && self->shutdown != NULL) {
+    PennaloAppShutdown shutdown = self->shutdown;
+    self->shutdown = NULL;
+    shutdown();
+  }
+  g_clear_object(&self->project);
+  G_OBJECT_CLASS(pennalo_view_parent_class)->dispose(object);
+}
+
+static void pennalo_view_finalize(GObject* object) {
+  PennaloView* self = PENNALO_VIEW(object);
+  g_clear_object(&self->messenger);
+  /* The app library stays loaded: its code may still be referenced by
+   * queued callbacks until the process ends. */
+  G_OBJECT_CLASS(pennalo_view_parent_class)->finalize(object);
+}
+
+static void pennalo_view_class_init(PennaloViewClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = pennalo_view_dispose;
+  G_OBJECT_CLASS(klass)->finalize = pennalo_view_finalize;
+}
+
+static void pennalo_view_init(PennaloView* self) {
+  gtk_orientable_set_orientation(GTK_ORIENTABLE(self), GTK_ORIENTATION_VERTICAL);
+  gtk_widget_set_can_focus(GTK_WIDGET(self), TRUE);
+  self->messenger = pennalo_messenger_new();
+}
+
+static G_NORETURN void fail_to_load(const gchar* path, const gchar* reason) {
+  fprintf(stderr, "Pennalo: the app library %s cannot be loaded: %s\n", path, reason);
+  exit(2);
+}
+
+static gboolean run_entry(gpointer data) {
+  PennaloView* self = data;
+  self->entry_source = 0;
+  self->entry_ran = TRUE;
+  self->entry(self);
+  return G_SOURCE_REMOVE;
+}
+
+PennaloView* pennalo_view_new(PennaloProject* project) {
+  g_return_val_if_fail(PENNALO_IS_PROJECT(project), NULL);
+  PennaloView* self = PENNALO_VIEW(g_object_new(PENNALO_TYPE_VIEW, NULL));
+  self->project = g_object_ref(project);
+
+  const gchar* path = pennalo_project_get_app_library_path(project);
+  if (!g_file_test(path, G_FILE_TEST_EXISTS)) fail_to_load(path, "no such file");
+  self->app_module = g_module_open(path, G_MODULE_BIND_LOCAL);
+  if (self->app_module == NULL) fail_to_load(path, g_module_error());
+  gpointer entry = NULL;
+  if (!g_module_symbol(self->app_module, "pennalo_app_entry", &entry) || entry == NULL)
+    fail_to_load(path, "it has no pennalo_app_entry");
+  self->entry = (PennaloAppEntry)entry;
+  gpointer shutdown = NULL;
+  if (g_module_symbol(self->app_module, "pennalo_app_shutdown", &shutdown))
+    self->shutdown = (PennaloAppShutdown)shutdown;
+
+  /* The entry runs from the loop, after the launcher has registered the
+   * plug-ins and shown the window. */
+  self->entry_source = g_idle_add(run_entry, self);
+  return self;
+}
+
+PennaloProject* pennalo_view_get_project(PennaloView* self) {
+  g_return_val_if_fail(PENNALO_IS_VIEW(self), NULL);
+  return self->project;
+}
+
+PennaloMessenger* pennalo_view_get_messenger(PennaloView* self) {
+  g_return_val_if_fail(PENNALO_IS_VIEW(self), NULL);
+  return self->messenger;
+}
+
+void pennalo_view_set_root_widget(PennaloView* self, GtkWidget* root) {
+  g_return_if_fail(PENNALO_IS_VIEW(self));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(self));
+  for (GList* l = children; l != NULL; l = l->next)
+    gtk_container_remove(GTK_CONTAINER(self), GTK_WIDGET(l->data));
+  g_list_free(children);
+  gtk_box_pack_start(GTK_BOX(self), root, TRUE, TRUE, 0);
+  gtk_widget_show_all(root);
+}

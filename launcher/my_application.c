@@ -1,0 +1,96 @@
+#include "my_application.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include "generated_plugin_registrant.h"
+#include "launcher_config.h"
+#include "pennalo_engine/pennalo_engine.h"
+
+struct _MyApplication {
+  GtkApplication parent_instance;
+  char** entrypoint_arguments;
+};
+
+G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
+
+gboolean my_application_wants_header_bar(gboolean is_x11_screen, const gchar* wm_name) {
+  if (!is_x11_screen) return TRUE;
+  return g_strcmp0(wm_name, "GNOME Shell") == 0;
+}
+
+static void my_application_activate(GApplication* application) {
+  MyApplication* self = MY_APPLICATION(application);
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
+
+  gboolean is_x11 = FALSE;
+  const gchar* wm_name = NULL;
+#ifdef GDK_WINDOWING_X11
+  GdkScreen* screen = gtk_window_get_screen(window);
+  if (GDK_IS_X11_SCREEN(screen)) {
+    is_x11 = TRUE;
+    wm_name = gdk_x11_screen_get_window_manager_name(screen);
+  }
+#endif
+  if (my_application_wants_header_bar(is_x11, wm_name)) {
+    GtkHeaderBar* header_bar = GTK_HEADER_BAR(gtk_header_bar_new());
+    gtk_widget_show(GTK_WIDGET(header_bar));
+    gtk_header_bar_set_title(header_bar, "Pennalo");
+    gtk_header_bar_set_show_close_button(header_bar, TRUE);
+    gtk_window_set_titlebar(window, GTK_WIDGET(header_bar));
+  } else {
+    gtk_window_set_title(window, "Pennalo");
+  }
+
+  gtk_window_set_default_size(window, 450, 720);
+  gtk_widget_show(GTK_WIDGET(window));
+
+  g_autoptr(PennaloProject) project = pennalo_project_new();
+  pennalo_project_set_entrypoint_arguments(project, self->entrypoint_arguments);
+
+  PennaloView* view = pennalo_view_new(project);
+  gtk_widget_show(GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  register_plugins(PENNALO_PLUGIN_REGISTRY(view));
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
+                                                  int* exit_status) {
+  MyApplication* self = MY_APPLICATION(application);
+  /* Strip out the first argument as it is the binary name. */
+  self->entrypoint_arguments = g_strdupv(*arguments + 1);
+
+  g_autoptr(GError) error = NULL;
+  if (!g_application_register(application, NULL, &error)) {
+    g_warning("Failed to register: %s", error->message);
+    *exit_status = 1;
+    return TRUE;
+  }
+
+  g_application_activate(application);
+  *exit_status = 0;
+  return TRUE;
+}
+
+static void my_application_dispose(GObject* object) {
+  MyApplication* self = MY_APPLICATION(object);
+  g_clear_pointer(&self->entrypoint_arguments, g_strfreev);
+  G_OBJECT_CLASS(my_application_parent_class)->dispose(object);
+}
+
+static void my_application_class_init(MyApplicationClass* klass) {
+  G_APPLICATION_CLASS(klass)->activate = my_application_activate;
+  G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
+  G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
+}
+
+static void my_application_init(MyApplication* self) { (void)self; }
+
+MyApplication* my_application_new(void) {
+  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id",
+                                     PENNALO_LAUNCHER_APPLICATION_ID, "flags",
+                                     G_APPLICATION_NON_UNIQUE, NULL));
+}

@@ -1,0 +1,25 @@
+// Every test binary runs in its own HOME with its own XDG directories and a
+// fixed time zone (Europe/Berlin, the school's), so no test reads or writes
+// the developer's files. Set up by test_main before any test runs.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+namespace pennalo::testing {
+
+// The temporary HOME of this test binary (removed at exit).
+const std::filesystem::path& testHome();
+
+// A fresh empty directory below testHome().
+std::filesystem::path freshDirectory(const std::string& prefix = "dir");
+
+// Runs the loop until `done` is true; fails the test after `timeout`.
+void runLoopUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Runs the loop until nothing is pending.
+void drainLoop();
+
+}  // namespace pennalo::testing
