@@ -1,0 +1,61 @@
+#include "toolkit/controls.h"
+
+#include <atkmm/object.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+
+#include "toolkit/error_boundary.h"
+
+namespace pennalo::toolkit {
+
+namespace {
+
+Gtk::Button* labelledButton(const std::string& label, const char* styleClass,
+                            std::function<void()> onPressed) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  auto* text = Gtk::make_managed<Gtk::Label>(label);
+  text->set_line_wrap(true);
+  text->set_justify(Gtk::JUSTIFY_CENTER);
+  button->add(*text);
+  button->get_style_context()->add_class(styleClass);
+  setAccessibleName(*button, label);
+  button->signal_clicked().connect(guarded(std::move(onPressed)));
+  return button;
+}
+
+}  // namespace
+
+void setAccessibleName(Gtk::Widget& widget, const std::string& name,
+                       const std::string& description) {
+  auto accessible = widget.get_accessible();
+  if (!accessible) return;
+  accessible->set_name(name);
+  if (!description.empty()) accessible->set_description(description);
+}
+
+Gtk::Button* raisedButton(const std::string& label, std::function<void()> onPressed) {
+  return labelledButton(label, "raised-button", std::move(onPressed));
+}
+
+Gtk::Button* textButton(const std::string& label, std::function<void()> onPressed) {
+  auto* button = labelledButton(label, "text-button", std::move(onPressed));
+  button->set_relief(Gtk::RELIEF_NONE);
+  return button;
+}
+
+Gtk::Button* iconButton(const std::string& iconName, const std::string& accessibleName,
+                        std::function<void()> onPressed, int pixelSize) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  image->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
+  image->set_pixel_size(pixelSize);
+  button->add(*image);
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->get_style_context()->add_class("icon-button");
+  button->set_tooltip_text(accessibleName);
+  setAccessibleName(*button, accessibleName);
+  button->signal_clicked().connect(guarded(std::move(onPressed)));
+  return button;
+}
+
+}  // namespace pennalo::toolkit

@@ -1,0 +1,30 @@
+// Small factories for the app's controls. Every control gets an accessible
+// German name (screen readers and the AT-SPI tests find controls by it) and
+// its handler runs inside the error boundary. All widgets are managed: the
+// container they are added to owns them.
+#pragma once
+
+#include <gtkmm/button.h>
+#include <gtkmm/widget.h>
+
+#include <functional>
+#include <string>
+
+namespace pennalo::toolkit {
+
+// Sets the accessible name (and, when given, the description) of a widget.
+void setAccessibleName(Gtk::Widget& widget, const std::string& name,
+                       const std::string& description = {});
+
+// A filled button in the theme's accent colour (style class "raised-button").
+Gtk::Button* raisedButton(const std::string& label, std::function<void()> onPressed);
+
+// A flat button with white text (style class "text-button").
+Gtk::Button* textButton(const std::string& label, std::function<void()> onPressed);
+
+// A flat button showing only a symbolic icon from the icon theme. The
+// accessible name is required because there is no visible text.
+Gtk::Button* iconButton(const std::string& iconName, const std::string& accessibleName,
+                        std::function<void()> onPressed, int pixelSize = 24);
+
+}  // namespace pennalo::toolkit

@@ -1,0 +1,119 @@
+// The navigator: a stack of full-screen pages in the window.
+//
+// Pages are built from page routes (toolkit/route.h) when they are pushed.
+// A covered page stays alive (and keeps its state) until it is popped or
+// replaced; a removed page is destroyed after its transition has finished.
+// Every change of page uses the one default transition: a short slide
+// (new pages come in from the right, popped ones leave to the right).
+//
+// The navigator is also the host of the modal layers above the pages:
+// dialogs (toolkit/dialogs.h) and snack bars (toolkit/snack_bar.h). pop()
+// closes the topmost open dialog first, as a dialog counts as a route.
+//
+// Callbacks given to push (onPopped) run from the loop after the pop, inside
+// the error boundary. All methods must be called on the main thread.
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/stack.h>
+
+#include <any>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "async/task.h"
+#include "toolkit/route.h"
+
+namespace pennalo::toolkit {
+
+class DialogHandle;
+class SnackBarHost;
+
+// Creates a page: Page(new T(args...)) without a raw new at the call site.
+template <class T, class... Args>
+Page makePage(Args&&... args) {
+  return Page(new T(std::forward<Args>(args)...));
+}
+
+// Told about every change of the page stack (a route observer). Routes are
+// identified by their pages; `name` is the route's settings name, if any.
+class NavigatorObserver {
+ public:
+  virtual ~NavigatorObserver() = default;
+  virtual void didPush(Gtk::Widget& page, const std::optional<std::string>& name) = 0;
+  virtual void didPop(Gtk::Widget& page, const std::optional<std::string>& name) = 0;
+};
+
+class Navigator : public Gtk::Overlay {
+ public:
+  using PopCallback = std::function<void(const std::any& result)>;
+  static constexpr std::chrono::milliseconds kTransitionDuration{250};
+
+  explicit Navigator(RouteFactory onGenerateRoute);
+  ~Navigator() override;
+
+  // Builds the first page from `initialRoute`, without a transition.
+  void start(const std::string& initialRoute = "/");
+
+  // Pushes the named route on top. `onPopped` receives the result given to
+  // pop() (empty when replaced or popped without one).
+  void push(const std::string& name, std::any arguments = {}, PopCallback onPopped = {});
+  // Pushes a page without a route name (the route factory is not asked).
+  void pushPage(PageRoute route, PopCallback onPopped = {});
+  // Replaces the top page with the named route.
+  void pushReplacement(const std::string& name, std::any arguments = {});
+  // Closes the topmost dialog, or else pops the top page. The first page is
+  // never popped: then nothing happens and false is returned.
+  bool pop(std::any result = {});
+  // Closes every dialog and pops every page above the first.
+  void popUntilFirst();
+  // push() as a task that completes with the pop result.
+  async::Task<std::any> pushAndWait(std::string name, std::any arguments = {});
+
+  std::size_t depth() const { return entries_.size(); }
+  std::optional<std::string> currentRouteName() const;
+  std::vector<std::optional<std::string>> routeNames() const;
+  Gtk::Widget* currentPage() const;
+
+  void addObserver(NavigatorObserver& observer);
+  void removeObserver(NavigatorObserver& observer);
+
+  // The modal layers (used by toolkit/dialogs.h and toolkit/snack_bar.h).
+  SnackBarHost& snackBars() { return *snackBars_; }
+  void addDialogLayer(Gtk::Widget& layer, std::shared_ptr<DialogHandle> handle);
+  void removeDialogLayer(Gtk::Widget& layer);
+  std::size_t openDialogCount() const;
+
+ private:
+  struct Entry {
+    std::optional<std::string> name;
+    Page page;
+    PopCallback onPopped;
+    std::string childName;
+  };
+
+  std::unique_ptr<Entry> build(PageRoute route, PopCallback onPopped);
+  void present(Entry& entry, Gtk::StackTransitionType transition);
+  void retire(std::unique_ptr<Entry> entry, std::any result);
+  void flushRetired();
+  bool closeTopDialog();
+  void on_transition_running_changed();
+
+  RouteFactory onGenerateRoute_;
+  Gtk::Stack stack_;
+  std::unique_ptr<SnackBarHost> snackBars_;
+  std::vector<std::unique_ptr<Entry>> entries_;
+  std::vector<Page> retired_;
+  std::vector<std::weak_ptr<DialogHandle>> dialogs_;
+  std::vector<NavigatorObserver*> observers_;
+  unsigned nextChild_ = 0;
+};
+
+}  // namespace pennalo::toolkit

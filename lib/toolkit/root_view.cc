@@ -1,0 +1,65 @@
+#include "toolkit/root_view.h"
+
+#include <gtkmm/window.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "toolkit/error_boundary.h"
+
+namespace pennalo::toolkit {
+
+namespace {
+
+RootView* current = nullptr;
+std::filesystem::path assets;
+
+}  // namespace
+
+RootView::RootView(async::HolderRegistry& holders, RouteFactory onGenerateRoute,
+                   RootViewConfig config)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      holders_(holders),
+      config_(std::move(config)),
+      navigator_(std::move(onGenerateRoute)) {
+  if (current) throw std::logic_error("a root view exists already");
+  installErrorBoundary();
+  useGermanLocale();
+  current = this;
+  get_style_context()->add_class("pennalo-root");
+  pack_start(navigator_, Gtk::PACK_EXPAND_WIDGET);
+  navigator_.show();
+  navigator_.start(config_.initialRoute);
+}
+
+RootView::~RootView() {
+  if (current == this) current = nullptr;
+}
+
+void RootView::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
+  Gtk::Box::on_hierarchy_changed(previousToplevel);
+  // The app's title is "Pennalo" whatever the system language.
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->set_title(config_.title);
+}
+
+RootView& rootView() {
+  if (!current) throw std::logic_error("no root view");
+  return *current;
+}
+
+bool hasRootView() { return current != nullptr; }
+
+void useGermanLocale() {
+  // gettext consults LANGUAGE for every message catalogue (GTK's among
+  // them) unless the message locale is plain "C". Numbers stay in the C
+  // locale so formatted values keep their decimal point.
+  setenv("LANGUAGE", "de", 1);
+  if (!std::setlocale(LC_MESSAGES, "de_DE.UTF-8")) std::setlocale(LC_MESSAGES, "C.UTF-8");
+}
+
+void setAssetsPath(std::filesystem::path path) { assets = std::move(path); }
+
+const std::filesystem::path& assetsPath() { return assets; }
+
+}  // namespace pennalo::toolkit
