@@ -1,0 +1,296 @@
+// The toolkit in a real window under Xvfb: the root view starts at "/",
+// pages are pushed, popped and replaced, covered pages keep their state,
+// dialogs count as routes for pop(), snack bars queue, and the error
+// boundary keeps the app running when a handler or a page build throws.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "async/cubit.h"
+#include "async/holder_registry.h"
+#include "async/loop.h"
+#include "isolated_environment.h"
+#include "toolkit/controls.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/navigator.h"
+#include "toolkit/root_view.h"
+#include "toolkit/snack_bar.h"
+#include "toolkit/state_view.h"
+
+namespace pennalo::toolkit {
+namespace {
+
+using pennalo::testing::runLoopUntil;
+
+// A page with an entry, so we can see that a covered page keeps its state.
+class FormPage : public Gtk::Box {
+ public:
+  explicit FormPage(std::string title) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), label(title) {
+    pack_start(label);
+    pack_start(entry);
+    setAccessibleName(entry, "Eingabe " + title);
+  }
+  Gtk::Label label;
+  Gtk::Entry entry;
+};
+
+struct CounterState : async::State {
+  explicit CounterState(int v) : value(v) {}
+  int value;
+};
+
+class CounterCubit : public async::Cubit<CounterState> {
+ public:
+  CounterCubit() : Cubit(std::make_shared<CounterState>(0)) {}
+  void increment() { emit(std::make_shared<CounterState>(state()->value + 1)); }
+};
+
+class ToolkitUiTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_NE(g_getenv("DISPLAY"), nullptr) << "UI tests run under xvfb-run";
+    gtk_init(nullptr, nullptr);
+    Gtk::Main::init_gtkmm_internals();
+  }
+
+  void SetUp() override {
+    async::setUnhandledErrorHandler([this](std::exception_ptr e) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& ex) {
+        reported.push_back(ex.what());
+      }
+    });
+    registry.provide<CounterCubit>([this]() -> CounterCubit& { return counter; });
+    root = std::make_unique<RootView>(
+        registry, [this](const RouteSettings& settings) { return routeFor(settings); });
+    window.set_default_size(450, 720);
+    window.add(*root);
+    window.show_all();
+    runLoopUntil([&] { return window.get_mapped(); });
+  }
+
+  void TearDown() override {
+    window.remove();
+    root.reset();
+    async::setUnhandledErrorHandler({});
+  }
+
+  PageRoute routeFor(const RouteSettings& settings) {
+    builtRoutes.push_back(settings.name);
+    if (settings.name == "/kaputt")
+      return {settings.name, []() -> Page { throw std::runtime_error("Seite kaputt"); }};
+    std::string known[] = {"/", "/zwei", "/drei"};
+    for (auto& name : known)
+      if (settings.name == name)
+        return {settings.name, [name] { return makePage<FormPage>(name); }};
+    return {std::nullopt, [] { return makePage<FormPage>("/"); }};
+  }
+
+  FormPage& current() { return dynamic_cast<FormPage&>(*root->navigator().currentPage()); }
+
+  // The stack shows exactly the navigator's pages once transitions are over.
+  std::size_t stackChildren() {
+    auto* overlay = &root->navigator();
+    auto* stack = dynamic_cast<Gtk::Stack*>(overlay->get_child());
+    return stack ? stack->get_children().size() : 0;
+  }
+
+  void settle() {
+    runLoopUntil([&] { return stackChildren() == root->navigator().depth(); });
+  }
+
+  Gtk::Window window;
+  async::HolderRegistry registry;
+  CounterCubit counter;
+  std::unique_ptr<RootView> root;
+  std::vector<std::string> builtRoutes;
+  std::vector<std::string> reported;
+};
+
+TEST_F(ToolkitUiTest, NavigatesBetweenPagesAndCoveredPagesKeepTheirState) {
+  Navigator& nav = root->navigator();
+  EXPECT_EQ(window.get_title(), "Pennalo");
+  ASSERT_EQ(nav.depth(), 1u);
+  EXPECT_EQ(nav.currentRouteName(), "/");
+  FormPage* first = &current();
+  first->entry.set_text("angefangen");
+
+  std::any popResult;
+  bool popped = false;
+  nav.push("/zwei", {}, [&](const std::any& result) {
+    popped = true;
+    popResult = result;
+  });
+  EXPECT_EQ(nav.depth(), 2u);
+  EXPECT_EQ(nav.currentRouteName(), "/zwei");
+  settle();
+
+  // Pop with a result: the first page is the same object with its text.
+  EXPECT_TRUE(nav.pop(std::string("fertig")));
+  EXPECT_EQ(&current(), first);
+  EXPECT_EQ(first->entry.get_text(), "angefangen");
+  runLoopUntil([&] { return popped; });
+  EXPECT_EQ(std::any_cast<std::string>(popResult), "fertig");
+  settle();
+
+  // The first page is never popped.
+  EXPECT_FALSE(nav.pop());
+  EXPECT_EQ(nav.depth(), 1u);
+
+  // Replace the top page.
+  nav.push("/zwei");
+  nav.pushReplacement("/drei");
+  EXPECT_EQ(nav.routeNames(), (std::vector<std::optional<std::string>>{"/", std::string("/drei")}));
+  settle();
+
+  // Unknown names are the route factory's business: here, a nameless page.
+  nav.push("/unbekannt");
+  EXPECT_EQ(nav.currentRouteName(), std::nullopt);
+  nav.pushPage(PageRoute{std::nullopt, [] { return makePage<FormPage>("ohne Namen"); }});
+  EXPECT_EQ(nav.depth(), 4u);
+  EXPECT_EQ(current().label.get_text(), "ohne Namen");
+
+  nav.popUntilFirst();
+  EXPECT_EQ(nav.depth(), 1u);
+  EXPECT_EQ(&current(), first);
+  settle();
+  EXPECT_EQ(stackChildren(), 1u);
+  EXPECT_EQ(first->entry.get_text(), "angefangen");
+}
+
+TEST_F(ToolkitUiTest, PushAndWaitCompletesWithThePopResult) {
+  Navigator& nav = root->navigator();
+  std::optional<bool> result;
+  async::startWithoutWaiting([](Navigator& n, std::optional<bool>& out) -> async::Task<void> {
+    std::any r = co_await n.pushAndWait("/zwei");
+    out = std::any_cast<bool>(r);
+  }(nav, result));
+  EXPECT_EQ(nav.depth(), 2u);
+  nav.pop(true);
+  runLoopUntil([&] { return result.has_value(); });
+  EXPECT_TRUE(*result);
+}
+
+TEST_F(ToolkitUiTest, DialogsAreClosedByPopBeforePagesAndByTheirActions) {
+  Navigator& nav = root->navigator();
+  nav.push("/zwei");
+  bool closed = false;
+  DialogSpec spec;
+  spec.title = "Login-Hilfe";
+  spec.barrierDismissible = false;
+  spec.content = [](DialogHandle&) -> Gtk::Widget* {
+    return Gtk::make_managed<Gtk::Label>("Text");
+  };
+  spec.actions = {{"Ok", [](DialogHandle& d) { d.close(); }}};
+  spec.onClosed = [&] { closed = true; };
+  auto dialog = showDialog(std::move(spec));
+  EXPECT_EQ(nav.openDialogCount(), 1u);
+  ASSERT_NE(dialog->card(), nullptr);
+  EXPECT_EQ(dialog->card()->get_accessible()->get_name(), "Login-Hilfe");
+
+  // pop() closes the dialog, not the page below.
+  EXPECT_TRUE(nav.pop());
+  EXPECT_FALSE(dialog->isOpen());
+  EXPECT_EQ(nav.depth(), 2u);
+  runLoopUntil([&] { return closed; });
+
+  // An action closes its own dialog.
+  auto second =
+      showAlert("Account löschen", "Sicher?", {{"Ja", [](DialogHandle& d) { d.close(); }}});
+  auto* buttons = dynamic_cast<Gtk::Container*>(second->card());
+  ASSERT_NE(buttons, nullptr);
+  Gtk::Button* ja = nullptr;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+    if (auto* b = dynamic_cast<Gtk::Button*>(&w); b && b->get_accessible()->get_name() == "Ja")
+      ja = b;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : c->get_children()) find(*child);
+  };
+  find(*second->card());
+  ASSERT_NE(ja, nullptr);
+  ja->clicked();
+  EXPECT_FALSE(second->isOpen());
+  runLoopUntil([&] { return nav.openDialogCount() == 0; });
+}
+
+TEST_F(ToolkitUiTest, SnackBarsShowOneAtATimeForTheirDuration) {
+  SnackBarHost& bars = root->navigator().snackBars();
+  showSnackBar("Download erfolgreich!", std::chrono::milliseconds(150));
+  showSnackBar("Termin eingetragen!", std::chrono::milliseconds(150));
+  EXPECT_EQ(bars.currentText(), "Download erfolgreich!");
+  EXPECT_EQ(bars.queued(), 1u);
+  runLoopUntil([&] { return bars.currentText() == "Termin eingetragen!"; });
+  runLoopUntil([&] { return bars.currentText().empty() && bars.queued() == 0; });
+}
+
+TEST_F(ToolkitUiTest, StateViewsRebuildAndReactUntilDestroyed) {
+  auto& cubit = read<CounterCubit>();
+  EXPECT_EQ(&cubit, &counter);
+  std::vector<int> reactions;
+  auto view = std::make_unique<StateView<CounterState>>(cubit, [](const auto& state) {
+    return Gtk::make_managed<Gtk::Label>(std::to_string(state->value));
+  });
+  auto reaction = std::make_unique<StateReaction<CounterState>>(
+      cubit, [&](const auto& state) { reactions.push_back(state->value); });
+  auto text = [&] { return dynamic_cast<Gtk::Label*>(view->content())->get_text(); };
+  EXPECT_EQ(text(), "0");
+  cubit.increment();
+  EXPECT_EQ(text(), "0") << "states arrive from the loop";
+  runLoopUntil([&] { return text() == "1"; });
+  EXPECT_EQ(reactions, std::vector<int>{1});
+
+  reaction.reset();
+  view.reset();
+  cubit.increment();
+  pennalo::testing::drainLoop();
+  EXPECT_EQ(reactions, std::vector<int>{1});
+}
+
+TEST_F(ToolkitUiTest, ErrorBoundaryReportsAndTheAppKeepsRunning) {
+  Navigator& nav = root->navigator();
+
+  // A throwing signal handler.
+  Gtk::Button* button = raisedButton("Kaputt", [] { throw std::runtime_error("Handler kaputt"); });
+  current().pack_start(*button);
+  button->show();
+  button->clicked();
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0], "Handler kaputt");
+
+  // A plain gtkmm handler that throws goes through glibmm's hook.
+  Gtk::Button plain("roh");
+  plain.signal_clicked().connect([] { throw std::runtime_error("Signal kaputt"); });
+  plain.clicked();
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(reported[1], "Signal kaputt");
+
+  // A page that fails to build: reported, an empty page stands in, and the
+  // navigator still works.
+  nav.push("/kaputt");
+  ASSERT_EQ(reported.size(), 3u);
+  EXPECT_EQ(reported[2], "Seite kaputt");
+  EXPECT_EQ(nav.depth(), 2u);
+  EXPECT_TRUE(nav.pop());
+  nav.push("/zwei");
+  EXPECT_EQ(current().label.get_text(), "/zwei");
+
+  // A state view whose builder throws shows nothing and keeps following.
+  StateView<CounterState> view(counter, [](const auto& state) -> Gtk::Widget* {
+    if (state->value == 1) throw std::runtime_error("Bau kaputt");
+    return Gtk::make_managed<Gtk::Label>("ok");
+  });
+  counter.increment();
+  runLoopUntil([&] { return reported.size() == 4u; });
+  EXPECT_EQ(view.content(), nullptr);
+  counter.increment();
+  runLoopUntil([&] { return view.content() != nullptr; });
+}
+
+}  // namespace
+}  // namespace pennalo::toolkit
