@@ -1,0 +1,37 @@
+// Opening a URL in the desktop's default handler. Holders use the
+// UrlLauncher interface; the app gives them NativeUrlLauncher, which reaches
+// the URL-opening plug-in (plugins/url_launcher) through the engine's
+// messenger.
+#pragma once
+
+#include <string>
+
+#include "async/task.h"
+#include "platform/files/method_channel.h"
+
+namespace pennalo::platform {
+
+class UrlLauncher {
+ public:
+  virtual ~UrlLauncher() = default;
+
+  // Opens `url` with the desktop's default handler for its scheme. Only
+  // http, https and mailto are opened; anything else, a malformed URL or a
+  // failing launch ends the task with PlatformChannelError (codes
+  // "unsupported_scheme", "invalid_url", "launch_failed").
+  virtual async::Task<void> launchUrl(std::string url) = 0;
+};
+
+class NativeUrlLauncher final : public UrlLauncher {
+ public:
+  // `messenger` is the engine view's messenger; the launcher keeps a
+  // reference.
+  explicit NativeUrlLauncher(PennaloMessenger* messenger);
+
+  async::Task<void> launchUrl(std::string url) override;
+
+ private:
+  MethodChannel channel_;
+};
+
+}  // namespace pennalo::platform
