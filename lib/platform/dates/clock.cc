@@ -1,0 +1,10 @@
+#include "platform/dates/clock.h"
+
+namespace pennalo {
+
+Clock& Clock::system() {
+  static SystemClock clock;
+  return clock;
+}
+
+}  // namespace pennalo

@@ -1,0 +1,58 @@
+// Colour helpers and Base64.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "utils/base64.h"
+#include "utils/hex_color.h"
+
+namespace pennalo {
+namespace {
+
+TEST(HexColorTest, FromHexToHexAndTooMuchWhite) {
+  struct Case {
+    const char* text;
+    std::uint32_t argb;
+    const char* hex;
+    bool tooMuchWhite;
+  };
+  for (const auto& c : std::vector<Case>{{"#3573F9", 0xFF3573F9, "#3573F9", false},  // 111.7
+                                         {"3573F9", 0xFF3573F9, "#3573F9", false},
+                                         {"#ff7904", 0xFFFF7904, "#FF7904", false},
+                                         {"#80FFFFFF", 0x80FFFFFF, "#FFFFFF", true},
+                                         {"#FFFFFF", 0xFFFFFFFF, "#FFFFFF", true},
+                                         {"FFFF00", 0xFFFFFF00, "#FFFF00", true},    // 225.9
+                                         {"#909090", 0xFF909090, "#909090", false},  // 144
+                                         {"##0A0B0C", 0xFF0A0B0C, "#0A0B0C", false},
+                                         {"#FFF", 0x00000FFF, "#000FFF", false}}) {
+    SCOPED_TRACE(c.text);
+    Color color = HexColor::fromHex(c.text);
+    EXPECT_EQ(color.value(), c.argb);
+    EXPECT_EQ(color.toHex(), c.hex);
+    EXPECT_EQ(color.tooMuchWhite(), c.tooMuchWhite);
+    EXPECT_EQ(HexColor::fromHex(color.toHex()).value(), c.argb | 0xFF000000u);
+  }
+  EXPECT_EQ(Color::fromArgb(255, 10, 11, 12).toHex(), "#0A0B0C");
+  for (const char* bad : {"", "#", "#12345G", "0x3573F9", "#123456789", "#35 73F9"})
+    EXPECT_THROW(HexColor::fromHex(bad), std::invalid_argument) << bad;
+}
+
+TEST(Base64Test, StandardPaddedRoundTripAndStrictDecoding) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    const char* text;
+  };
+  for (const auto& c : std::vector<Case>{{{}, ""},
+                                         {{'f'}, "Zg=="},
+                                         {{'f', 'o'}, "Zm8="},
+                                         {{'f', 'o', 'o'}, "Zm9v"},
+                                         {{0xfb, 0xff, 0xbf}, "+/+/"}}) {
+    EXPECT_EQ(base64Encode(c.bytes), c.text);
+    EXPECT_EQ(base64Decode(c.text), c.bytes);
+  }
+  for (const char* bad : {"Zg", "Zg=", "Z===", "Zm9v!A==", "Zg==Zg==", "-_-_"})
+    EXPECT_THROW(base64Decode(bad), std::invalid_argument) << bad;
+}
+
+}  // namespace
+}  // namespace pennalo
