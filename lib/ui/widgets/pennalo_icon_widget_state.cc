@@ -1,0 +1,95 @@
+#include "ui/widgets/pennalo_icon_widget_state.h"
+
+namespace pennalo {
+
+namespace {
+
+template <class T>
+T* requireInput(animation::StateMachineController& controller, const char* name) {
+  T* input = controller.findInput<T>(name);
+  if (!input)
+    throw animation::AnimationFormatError(
+        std::string("the mascot's state machine has no ") +
+        (std::is_same_v<T, animation::SMIBool> ? "boolean" : "number") + " input \"" + name + "\"");
+  return input;
+}
+
+}  // namespace
+
+PennaloIconWidgetState::PennaloIconWidgetState(PennaloIconWidgetValues widget) : widget_(widget) {}
+
+PennaloIconWidgetState::~PennaloIconWidgetState() { dispose(); }
+
+void PennaloIconWidgetState::_onInit(animation::Artboard& artboard) {
+  auto controller = animation::StateMachineController::fromArtboard(
+      artboard, kStateMachine, [this](const std::string& machine, const std::string& state) {
+        _onStateChange(machine, state);
+      });
+  if (!controller)
+    throw animation::AnimationFormatError("the mascot asset has no state machine \"Master\"");
+
+  // Look every input up before attaching, so a faulty asset changes nothing.
+  auto* progress = requireInput<animation::SMINumber>(*controller, "Progress");
+  auto* loading = requireInput<animation::SMIBool>(*controller, "Loading Animation");
+  auto* writeUsername = requireInput<animation::SMIBool>(*controller, "Write Username");
+  auto* usernameChars = requireInput<animation::SMINumber>(*controller, "Username chars");
+  auto* writePassword = requireInput<animation::SMIBool>(*controller, "Write Password");
+  auto* passwordChars = requireInput<animation::SMINumber>(*controller, "Password chars");
+
+  _stateController = &artboard.addController(std::move(controller));
+  _progress = progress;
+  _loading = loading;
+  _writeUsername = writeUsername;
+  _usernameChars = usernameChars;
+  _writePassword = writePassword;
+  _passwordChars = passwordChars;
+
+  if (widget_.controller && !listener_)
+    listener_ = widget_.controller->addListener([this] { _animate(); });
+  // The view's initial progress is not applied; only its loading flag.
+  if (widget_.loading) _loading->setValue(true);
+}
+
+void PennaloIconWidgetState::_animate() {
+  if (!isReady() || !widget_.controller) return;
+  const PennaloIconWidgetController& c = *widget_.controller;
+  _writeUsername->setValue(c.usernameFocused());
+  _writePassword->setValue(c.passwordFocused());
+  _usernameChars->setValue(double(c.usernameChars()));
+  _passwordChars->setValue(double(c.passwordChars()));
+  _loading->setValue(c.loading());
+  _progress->setValue(c.progress());
+}
+
+void PennaloIconWidgetState::_onStateChange(const std::string& machineName,
+                                            const std::string& stateName) {
+  if (machineName != kStateMachine || stateName != kRestState) return;
+  if (!widget_.controller) return;
+  // A copy: the callback may replace itself.
+  auto callback = widget_.controller->onLoadingStopped();
+  if (callback) callback();
+}
+
+void PennaloIconWidgetState::didUpdateWidget(PennaloIconWidgetValues widget) {
+  PennaloIconWidgetValues old = widget_;
+  if (old.controller != widget.controller) {
+    if (listener_ && old.controller) old.controller->removeListener(*listener_);
+    listener_.reset();
+    if (isReady() && widget.controller)
+      listener_ = widget.controller->addListener([this] { _animate(); });
+  }
+  widget_ = widget;
+  if (!isReady()) return;
+  if (widget.progress != old.progress && widget.progress) {
+    _progress->setValue(*widget.progress);
+    return;
+  }
+  if (widget.loading != old.loading) _loading->setValue(widget.loading);
+}
+
+void PennaloIconWidgetState::dispose() {
+  if (listener_ && widget_.controller) widget_.controller->removeListener(*listener_);
+  listener_.reset();
+}
+
+}  // namespace pennalo
