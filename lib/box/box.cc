@@ -1,0 +1,412 @@
+#include "box/box.h"
+
+#include <algorithm>
+#include <future>
+#include <map>
+
+#include "async/loop.h"
+#include "async/timing.h"
+#include "box/box_format.h"
+#include "box/box_store_shared.h"
+
+namespace pennalo::box {
+
+using detail::Entry;
+using detail::Frame;
+
+namespace {
+
+struct CompactionOutcome {
+  std::uint64_t size = 0;
+  std::exception_ptr directorySyncError;
+};
+
+// The copy was renamed into place but the directory could not be synced:
+// the new file is in use, so the offsets must still be updated.
+struct DirectorySyncFailed {
+  std::uint64_t size;
+  std::exception_ptr error;
+};
+
+}  // namespace
+
+// One change applied to memory by a write.
+struct BoxCore::Applied {
+  BoxKey key;
+  std::shared_ptr<Frame> frame;     // nullptr: a deletion
+  std::shared_ptr<Frame> previous;  // nullptr: the key was absent
+  std::uint32_t length = 0;         // bytes of its frame in the encoded write
+};
+
+// A write whose changes are in memory but not yet durable.
+struct BoxCore::Transaction {
+  std::vector<Applied> changes;
+  Bytes encoded;
+  async::Completer<> done;
+};
+
+BoxCore::BoxCore(std::shared_ptr<detail::StoreShared> store, std::string name,
+                 std::filesystem::path directory, std::type_index recordType,
+                 std::string recordTypeName, std::optional<BoxCipher> cipher,
+                 detail::OpenedFile opened)
+    : store_(std::move(store)),
+      name_(std::move(name)),
+      directory_(std::move(directory)),
+      recordType_(recordType),
+      recordTypeName_(std::move(recordTypeName)),
+      cipher_(std::move(cipher)),
+      entries_(std::move(opened.entries)),
+      autoKey_(opened.autoKey),
+      superseded_(opened.superseded),
+      file_(std::move(opened.file)),
+      lock_(std::move(opened.lock)),
+      writeOffset_(opened.writeOffset) {}
+
+BoxCore::~BoxCore() = default;
+
+std::filesystem::path BoxCore::dataPath() const {
+  return directory_ / (name_ + std::string(format::kDataSuffix));
+}
+
+void BoxCore::checkOpen() const {
+  if (!open_) throw BoxError("The box \"" + name_ + "\" has already been closed.");
+}
+
+std::size_t BoxCore::lowerBound(const BoxKey& key) const {
+  // Keys added by add() or in ascending order land at the end: no search.
+  if (entries_.empty() || entries_.back().key < key) return entries_.size();
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                             [](const Entry& e, const BoxKey& k) { return e.key < k; });
+  return static_cast<std::size_t>(it - entries_.begin());
+}
+
+const BoxValue* BoxCore::find(const BoxKey& key) const {
+  std::size_t i = lowerBound(key);
+  if (i < entries_.size() && entries_[i].key == key) return &entries_[i].frame->value;
+  return nullptr;
+}
+
+const BoxKey& BoxCore::keyAt(std::size_t index) const {
+  if (index >= entries_.size())
+    throw std::out_of_range("Index " + std::to_string(index) + " is outside the box \"" + name_ +
+                            "\" of length " + std::to_string(entries_.size()));
+  return entries_[index].key;
+}
+
+const BoxValue& BoxCore::valueAt(std::size_t index) const {
+  keyAt(index);
+  return entries_[index].frame->value;
+}
+
+void BoxCore::setEntry(const BoxKey& key, std::shared_ptr<Frame> frame) {
+  std::size_t i = lowerBound(key);
+  bool found = i < entries_.size() && entries_[i].key == key;
+  if (frame) {
+    if (found)
+      entries_[i].frame = std::move(frame);
+    else
+      entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(i),
+                      Entry{key, std::move(frame)});
+  } else if (found) {
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+async::Task<void> BoxCore::write(std::vector<Change> changes) {
+  auto self = shared_from_this();
+  checkOpen();
+  auto txn = std::make_shared<Transaction>();
+  const BoxCipher* cipher = cipher_ ? &*cipher_ : nullptr;
+
+  // Encode first: a value that cannot be written fails the call before
+  // memory changes. A deletion counts only for a key present at that point
+  // (in memory or by an earlier change of this write).
+  std::map<BoxKey, bool> presentAfter;
+  txn->encoded.reserve(format::kWriteBufferSize);
+  for (auto& change : changes) {
+    auto known = presentAfter.find(change.key);
+    bool present = known != presentAfter.end() ? known->second : find(change.key) != nullptr;
+    if (!change.value && !present) continue;
+    Applied applied{change.key, nullptr, nullptr, 0};
+    if (change.value) applied.frame = std::make_shared<Frame>(Frame{std::move(*change.value)});
+    applied.length = format::appendFrame(txn->encoded, change.key,
+                                         applied.frame ? &applied.frame->value : nullptr,
+                                         store_->adapters, cipher);
+    if (applied.frame) applied.frame->length = applied.length;
+    presentAfter[change.key] = applied.frame != nullptr;
+    txn->changes.push_back(std::move(applied));
+  }
+  if (txn->changes.empty()) {
+    co_await async::nextLoopTurn();
+    co_return;
+  }
+
+  for (auto& applied : txn->changes) {
+    std::size_t i = lowerBound(applied.key);
+    if (i < entries_.size() && entries_[i].key == applied.key) applied.previous = entries_[i].frame;
+    setEntry(applied.key, applied.frame);
+    if (applied.frame && applied.key.isInt())
+      autoKey_ = std::max<std::int64_t>(autoKey_, applied.key.asInt());
+    if (applied.previous) ++superseded_;
+  }
+  pending_.push_back(txn);
+  ++queued_;
+  if (!writerRunning_) async::startWithoutWaiting(runWriter());
+  co_await txn->done.wait();
+}
+
+async::Task<std::vector<std::uint32_t>> BoxCore::add(std::vector<BoxValue> values) {
+  checkOpen();
+  if (autoKey_ + static_cast<std::int64_t>(values.size()) >
+      static_cast<std::int64_t>(BoxKey::kMaxInt))
+    throw BoxKeyError("The box \"" + name_ + "\" has no more automatic integer keys");
+  std::vector<std::uint32_t> keys;
+  std::vector<Change> changes;
+  keys.reserve(values.size());
+  changes.reserve(values.size());
+  for (auto& v : values) {
+    auto key = static_cast<std::uint32_t>(autoKey_ + 1 + static_cast<std::int64_t>(keys.size()));
+    keys.push_back(key);
+    changes.push_back({BoxKey(key), std::move(v)});
+  }
+  co_await write(std::move(changes));
+  co_return keys;
+}
+
+void BoxCore::undo(Transaction& txn) {
+  auto self = std::find_if(pending_.begin(), pending_.end(),
+                           [&](const auto& t) { return t.get() == &txn; });
+  for (auto it = txn.changes.rbegin(); it != txn.changes.rend(); ++it) {
+    Applied& a = *it;
+    // A later pending write of the same key keeps its value in memory; it
+    // now replaces what this write had replaced.
+    Applied* later = nullptr;
+    for (auto t = std::next(self); t != pending_.end() && later == nullptr; ++t)
+      for (auto& c : (*t)->changes)
+        if (c.key == a.key) {
+          later = &c;
+          break;
+        }
+    if (later != nullptr) {
+      superseded_ -= later->previous ? 1 : 0;
+      later->previous = a.previous;
+      superseded_ += later->previous ? 1 : 0;
+    } else {
+      setEntry(a.key, a.previous);
+    }
+    if (a.previous) --superseded_;
+  }
+  pending_.erase(self);
+}
+
+bool BoxCore::needsCompaction() const {
+  if (superseded_ <= format::kCompactionMinSuperseded) return false;
+  if (entries_.empty()) return true;
+  return static_cast<double>(superseded_) / static_cast<double>(entries_.size()) >
+         format::kCompactionRatio;
+}
+
+async::Task<void> BoxCore::runWriter() {
+  auto self = shared_from_this();
+  writerRunning_ = true;
+  while (queued_ > 0) {
+    std::vector<std::shared_ptr<Transaction>> batch(
+        pending_.end() - static_cast<std::ptrdiff_t>(queued_), pending_.end());
+    queued_ = 0;
+    auto buffer = std::make_shared<Bytes>();
+    if (batch.size() == 1) {
+      *buffer = std::move(batch.front()->encoded);
+    } else {
+      std::size_t total = 0;
+      for (auto& t : batch) total += t->encoded.size();
+      buffer->reserve(total);
+      for (auto& t : batch) {
+        buffer->insert(buffer->end(), t->encoded.begin(), t->encoded.end());
+        Bytes().swap(t->encoded);
+      }
+    }
+
+    std::exception_ptr error;
+    std::uint64_t at = 0;
+    try {
+      auto append = [this, buffer] { return appendOnWorker(*buffer); };
+      at = co_await async::runOnWorker(store_->worker, std::move(append));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (error) {
+      for (auto it = batch.rbegin(); it != batch.rend(); ++it) undo(**it);
+      for (auto& t : batch) t->done.completeError(error);
+      continue;
+    }
+
+    for (auto& t : batch) {
+      for (auto& a : t->changes) {
+        if (a.frame) a.frame->offset = static_cast<std::int64_t>(at);
+        at += a.length;
+      }
+    }
+    // The batch is the oldest pending work: writes made meanwhile are behind it.
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+
+    // Compaction copies frames by their file offsets, so it runs only when
+    // every frame in memory has been written.
+    if (pending_.empty() && needsCompaction()) {
+      try {
+        co_await compact();
+      } catch (...) {
+        async::reportUnhandled(std::current_exception());
+      }
+    }
+    for (auto& t : batch) t->done.complete();
+  }
+  writerRunning_ = false;
+  for (auto& waiter : std::exchange(idleWaiters_, {})) waiter.complete();
+}
+
+std::uint64_t BoxCore::appendOnWorker(const Bytes& bytes) {
+  if (!file_) throw BoxError("The box \"" + name_ + "\" has already been closed.");
+  std::uint64_t at = writeOffset_;
+  try {
+    file_->writeAt(at, bytes);
+    file_->sync();
+  } catch (...) {
+    // Cut off whatever part of the write reached the file; the next write
+    // starts at the same place either way.
+    try {
+      file_->truncate(at);
+    } catch (...) {
+    }
+    throw;
+  }
+  writeOffset_ = at + bytes.size();
+  return at;
+}
+
+async::Task<void> BoxCore::compact() {
+  std::vector<std::shared_ptr<Frame>> live;
+  live.reserve(entries_.size());
+  for (const auto& e : entries_) live.push_back(e.frame);
+  std::sort(live.begin(), live.end(),
+            [](const auto& a, const auto& b) { return a->offset < b->offset; });
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> spans;
+  spans.reserve(live.size());
+  for (const auto& f : live) spans.emplace_back(static_cast<std::uint64_t>(f->offset), f->length);
+  std::size_t supersededBefore = superseded_;
+
+  // Jobs are named locals: GCC 12 mishandles lambda temporaries with
+  // captures inside co_await expressions.
+  auto copy = [this, spans = std::move(spans)] {
+    CompactionOutcome out;
+    try {
+      out.size = compactOnWorker(spans);
+    } catch (const DirectorySyncFailed& failed) {
+      out.size = failed.size;
+      out.directorySyncError = failed.error;
+    }
+    return out;
+  };
+  auto outcome = co_await async::runOnWorker(store_->worker, std::move(copy));
+
+  std::int64_t position = 0;
+  for (auto& f : live) {
+    f->offset = position;
+    position += f->length;
+  }
+  // Writes made while the copy ran still supersede frames of the new file.
+  superseded_ -= supersededBefore;
+  if (outcome.directorySyncError) std::rethrow_exception(outcome.directorySyncError);
+}
+
+std::uint64_t BoxCore::compactOnWorker(
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& frames) {
+  if (!file_) throw BoxError("The box \"" + name_ + "\" has already been closed.");
+  BoxIo& io = *store_->io;
+  auto target = directory_ / (name_ + std::string(format::kCompactionSuffix));
+  auto out = io.openFile(target, true);
+  std::uint64_t written = 0;
+  try {
+    Bytes window(format::kCompactionBufferSize);
+    std::uint64_t windowStart = 0;
+    std::size_t windowLength = 0;
+    Bytes pendingOut;
+    pendingOut.reserve(format::kCompactionBufferSize);
+    auto flush = [&] {
+      out->writeAt(written, pendingOut);
+      written += pendingOut.size();
+      pendingOut.clear();
+    };
+    for (auto [offset, length] : frames) {
+      std::uint64_t pos = offset;
+      std::uint64_t left = length;
+      while (left > 0) {
+        if (pos < windowStart || pos >= windowStart + windowLength) {
+          windowStart = pos;
+          windowLength = file_->readAt(pos, window);
+          if (windowLength == 0) throw BoxError("Could not compact box: Unexpected EOF.");
+        }
+        std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(left, windowStart + windowLength - pos));
+        const auto* from = window.data() + (pos - windowStart);
+        pendingOut.insert(pendingOut.end(), from, from + n);
+        if (pendingOut.size() >= format::kCompactionBufferSize) flush();
+        pos += n;
+        left -= n;
+      }
+    }
+    flush();
+    out->sync();
+    io.rename(target, dataPath());
+  } catch (...) {
+    out.reset();
+    try {
+      io.remove(target);
+    } catch (...) {
+    }
+    throw;
+  }
+  // The renamed file is the data file now, whatever happens next.
+  file_ = std::move(out);
+  writeOffset_ = written;
+  try {
+    io.syncDirectory(directory_);
+  } catch (...) {
+    throw DirectorySyncFailed{written, std::current_exception()};
+  }
+  return written;
+}
+
+async::Task<void> BoxCore::close() {
+  auto self = shared_from_this();
+  while (writerRunning_) {
+    async::Completer<> idle;
+    idleWaiters_.push_back(idle);
+    co_await idle.wait();
+  }
+  if (!open_) {
+    co_await async::nextLoopTurn();
+    co_return;
+  }
+  open_ = false;
+  auto it = store_->open.find(name_);
+  if (it != store_->open.end() && it->second.get() == this) store_->open.erase(it);
+  auto release = [this] {
+    file_.reset();
+    lock_.reset();
+  };
+  co_await async::runOnWorker(store_->worker, std::move(release));
+}
+
+void BoxCore::closeNow() {
+  open_ = false;
+  std::promise<void> closed;
+  auto done = closed.get_future();
+  store_->worker.submit([this, &closed] {
+    file_.reset();
+    lock_.reset();
+    closed.set_value();
+  });
+  done.wait();
+}
+
+}  // namespace pennalo::box

@@ -1,0 +1,155 @@
+#include "box/box_io.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pennalo::box {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& file, int err) {
+  throw BoxIoError(what + " " + file.string() + ": " + std::strerror(err));
+}
+
+class PosixFile final : public BoxFile {
+ public:
+  PosixFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  std::uint64_t size() override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail("Cannot stat", path_, errno);
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    std::size_t done = 0;
+    while (done < into.size()) {
+      ssize_t n =
+          ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail("Cannot read", path_, errno);
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+  void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                           static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail("Cannot write", path_, errno);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  void sync() override {
+    if (::fdatasync(fd_) != 0) fail("Cannot sync", path_, errno);
+  }
+
+  void truncate(std::uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail("Cannot truncate", path_, errno);
+  }
+
+ private:
+  int fd_;
+  std::filesystem::path path_;
+};
+
+class PosixLock final : public BoxLock {
+ public:
+  PosixLock(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixLock() override {
+    ::unlink(path_.c_str());
+    ::close(fd_);  // releases the flock
+  }
+
+ private:
+  int fd_;
+  std::filesystem::path path_;
+};
+
+}  // namespace
+
+void PosixBoxIo::createDirectories(const std::filesystem::path& dir) {
+  std::filesystem::path partial;
+  for (const auto& part : dir) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+      fail("Cannot create the directory", partial, errno);
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) fail("Cannot create the directory", dir, errno);
+  if (!S_ISDIR(st.st_mode)) fail("Not a directory:", dir, ENOTDIR);
+}
+
+bool PosixBoxIo::exists(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  fail("Cannot stat", file, errno);
+}
+
+void PosixBoxIo::remove(const std::filesystem::path& file) {
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) fail("Cannot delete", file, errno);
+}
+
+void PosixBoxIo::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) fail("Cannot rename", from, errno);
+}
+
+void PosixBoxIo::syncDirectory(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail("Cannot open the directory", dir, errno);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) fail("Cannot sync the directory", dir, err);
+}
+
+std::unique_ptr<BoxFile> PosixBoxIo::openFile(const std::filesystem::path& file, bool truncate) {
+  int flags = O_RDWR | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
+  int fd = ::open(file.c_str(), flags, 0600);
+  if (fd < 0) fail("Cannot open", file, errno);
+  return std::make_unique<PosixFile>(fd, file);
+}
+
+std::unique_ptr<BoxLock> PosixBoxIo::lock(const std::filesystem::path& lockFile,
+                                          const std::string& box) {
+  // A closing owner unlinks the lock file while it still holds the lock. A
+  // lock taken on such an unlinked file protects nothing, so after locking
+  // we check that the path still names the locked file, and retry if not.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) fail("Cannot open", lockFile, errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int err = errno;
+      ::close(fd);
+      if (err == EWOULDBLOCK)
+        throw BoxLockedError(
+            box, "The box \"" + box +
+                     "\" is already in use by another process (locked: " + lockFile.string() + ")");
+      fail("Cannot lock", lockFile, err);
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && ::stat(lockFile.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      return std::make_unique<PosixLock>(fd, lockFile);
+    ::close(fd);
+  }
+  fail("Cannot lock", lockFile, EAGAIN);
+}
+
+}  // namespace pennalo::box

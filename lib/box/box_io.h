@@ -1,0 +1,73 @@
+// File operations of the box store, behind a small interface so that tests
+// can inject faults (a failing write, a failing sync) and benchmarks can
+// switch syncing off. The store calls these only from its I/O thread.
+//
+// Every failure throws BoxIoError naming the file and the system error.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "box/box_value.h"
+
+namespace pennalo::box {
+
+// An open data or compaction file (read and write, created 0600).
+class BoxFile {
+ public:
+  virtual ~BoxFile() = default;
+  virtual std::uint64_t size() = 0;
+  // Reads up to into.size() bytes at `offset`; returns the count (0 at the end).
+  virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+  // Writes all of `bytes` at `offset`.
+  virtual void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+  // Makes the written data durable (fdatasync).
+  virtual void sync() = 0;
+  virtual void truncate(std::uint64_t size) = 0;
+};
+
+// The exclusive lock of one box. Releasing unlinks the lock file first (while
+// still holding the lock), then closes it.
+class BoxLock {
+ public:
+  virtual ~BoxLock() = default;
+};
+
+class BoxIo {
+ public:
+  virtual ~BoxIo() = default;
+
+  // Creates `dir` and missing parents with mode 0700.
+  virtual void createDirectories(const std::filesystem::path& dir) = 0;
+  virtual bool exists(const std::filesystem::path& file) = 0;
+  // Removes `file`; an absent file is no error.
+  virtual void remove(const std::filesystem::path& file) = 0;
+  virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Makes renames and creations in `dir` durable (fsync of the directory).
+  virtual void syncDirectory(const std::filesystem::path& dir) = 0;
+  // Opens `file` for reading and writing, creating it with mode 0600;
+  // `truncate` empties it.
+  virtual std::unique_ptr<BoxFile> openFile(const std::filesystem::path& file, bool truncate) = 0;
+  // Takes the exclusive lock on `lockFile` without waiting. Throws
+  // BoxLockedError naming `box` when another process holds it.
+  virtual std::unique_ptr<BoxLock> lock(const std::filesystem::path& lockFile,
+                                        const std::string& box) = 0;
+};
+
+// The real file system (POSIX calls; descriptors close on exec).
+class PosixBoxIo : public BoxIo {
+ public:
+  void createDirectories(const std::filesystem::path& dir) override;
+  bool exists(const std::filesystem::path& file) override;
+  void remove(const std::filesystem::path& file) override;
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void syncDirectory(const std::filesystem::path& dir) override;
+  std::unique_ptr<BoxFile> openFile(const std::filesystem::path& file, bool truncate) override;
+  std::unique_ptr<BoxLock> lock(const std::filesystem::path& lockFile,
+                                const std::string& box) override;
+};
+
+}  // namespace pennalo::box

@@ -1,0 +1,26 @@
+// Internal: what a BoxStore shares with its open boxes. Not part of the API.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "async/timing.h"
+#include "box/box.h"
+#include "box/box_io.h"
+#include "box/type_adapter.h"
+
+namespace pennalo::box::detail {
+
+struct StoreShared {
+  explicit StoreShared(std::shared_ptr<BoxIo> fileSystem) : io(std::move(fileSystem)) {}
+
+  std::shared_ptr<BoxIo> io;
+  // Runs every file operation of the store's boxes, one at a time.
+  async::SerialWorker worker;
+  // Loop-owned: the registered adapters and the open boxes by lower-case name.
+  AdapterRegistry adapters;
+  std::map<std::string, std::shared_ptr<BoxCore>> open;
+};
+
+}  // namespace pennalo::box::detail

@@ -1,0 +1,122 @@
+#include "box_fixture.h"
+
+#include <fstream>
+
+#include "box/box_format.h"
+
+namespace pennalo::box::testing {
+namespace {
+
+class FaultFile : public BoxFile {
+ public:
+  FaultFile(std::unique_ptr<BoxFile> inner, FaultIo& io) : inner_(std::move(inner)), io_(io) {}
+  std::uint64_t size() override { return inner_->size(); }
+  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    return inner_->readAt(offset, into);
+  }
+  void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    if (io_.failingWrites.load() > 0) {
+      --io_.failingWrites;
+      // Half of the bytes reach the file, as when the disk fills up mid-write.
+      inner_->writeAt(offset, bytes.first(bytes.size() / 2));
+      throw BoxIoError("Cannot write: injected fault");
+    }
+    inner_->writeAt(offset, bytes);
+  }
+  void sync() override {
+    if (io_.failingSyncs.load() > 0) {
+      --io_.failingSyncs;
+      throw BoxIoError("Cannot sync: injected fault");
+    }
+    inner_->sync();
+  }
+  void truncate(std::uint64_t size) override { inner_->truncate(size); }
+
+ private:
+  std::unique_ptr<BoxFile> inner_;
+  FaultIo& io_;
+};
+
+}  // namespace
+
+std::unique_ptr<BoxFile> FaultIo::openFile(const std::filesystem::path& file, bool truncate) {
+  return std::make_unique<FaultFile>(PosixBoxIo::openFile(file, truncate), *this);
+}
+
+BoxFixture::BoxFixture()
+    : dir_(pennalo::testing::freshDirectory("box")), io_(std::make_shared<FaultIo>()) {
+  reopenStore();
+}
+
+BoxFixture::~BoxFixture() = default;
+
+void BoxFixture::reopenStore() {
+  store_.reset();
+  store_ = std::make_unique<BoxStore>(io_);
+  await(store_->init(dir_));
+}
+
+Bytes BoxFixture::bytes(const std::string& name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void BoxFixture::writeBytes(const std::string& name, const Bytes& content) const {
+  std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(content.data()),
+            static_cast<std::streamsize>(content.size()));
+}
+
+std::uintmax_t BoxFixture::size(const std::string& name) const {
+  return std::filesystem::file_size(file(name));
+}
+
+void BoxFixture::truncate(const std::string& name, std::uintmax_t newSize) const {
+  std::filesystem::resize_file(file(name), newSize);
+}
+
+void BoxFixture::flipBit(const std::string& name, std::size_t offset, int bit) const {
+  Bytes b = bytes(name);
+  b.at(offset) ^= static_cast<std::uint8_t>(1u << bit);
+  writeBytes(name, b);
+}
+
+void BoxFixture::append(const std::string& name, const Bytes& extra) const {
+  Bytes b = bytes(name);
+  b.insert(b.end(), extra.begin(), extra.end());
+  writeBytes(name, b);
+}
+
+void BoxFixture::setU32(const std::string& name, std::size_t offset, std::uint32_t value) const {
+  Bytes b = bytes(name);
+  format::writeU32(b.data() + offset, value);
+  writeBytes(name, b);
+}
+
+void BoxFixture::setByte(const std::string& name, std::size_t offset, std::uint8_t value) const {
+  Bytes b = bytes(name);
+  b.at(offset) = value;
+  writeBytes(name, b);
+}
+
+void BoxFixture::fixCrc(const std::string& name, std::size_t offset, std::uint32_t seed) const {
+  Bytes b = bytes(name);
+  std::uint32_t length = format::readU32(b.data() + offset);
+  std::uint32_t crc = format::crc32(seed, std::span(b.data() + offset, length - format::kCrcSize));
+  format::writeU32(b.data() + offset + length - format::kCrcSize, crc);
+  writeBytes(name, b);
+}
+
+std::vector<std::size_t> BoxFixture::frameOffsets(const std::string& name,
+                                                  std::uint32_t seed) const {
+  Bytes b = bytes(name);
+  std::vector<std::size_t> offsets;
+  std::size_t at = 0;
+  while (auto length = format::checkFrame(b, at, seed)) {
+    offsets.push_back(at);
+    at += *length;
+  }
+  return offsets;
+}
+
+}  // namespace pennalo::box::testing

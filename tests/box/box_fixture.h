@@ -1,0 +1,97 @@
+// The fault fixture of the box tests: a store on a fresh directory whose
+// file system can be told to fail writes, plus verbs that damage the files
+// the way crashes and bad disks do (truncate, flip a bit, append bytes) and
+// one that makes damage look intact again (fix a frame's CRC).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.h"
+#include "box/box_store.h"
+#include "isolated_environment.h"
+
+namespace pennalo::box::testing {
+
+// Runs the loop until `task` has finished and returns its value (or throws its error).
+template <class T>
+T await(async::Task<T> task) {
+  struct Outcome {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto runner = [](async::Task<T> t, std::shared_ptr<Outcome> out) -> async::Task<void> {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(t);
+        out->value = true;
+      } else {
+        out->value = co_await std::move(t);
+      }
+    } catch (...) {
+      out->error = std::current_exception();
+    }
+    out->done = true;
+  };
+  async::startWithoutWaiting(runner(std::move(task), outcome));
+  pennalo::testing::runLoopUntil([&] { return outcome->done; });
+  if (!outcome->done) throw std::runtime_error("task did not finish");
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
+}
+
+// The real file system, with writes and syncs that can be made to fail.
+class FaultIo : public PosixBoxIo {
+ public:
+  std::atomic<int> failingWrites{0};  // the next N writes fail after writing half their bytes
+  std::atomic<int> failingSyncs{0};   // the next N syncs fail (after the bytes were written)
+
+  std::unique_ptr<BoxFile> openFile(const std::filesystem::path& file, bool truncate) override;
+};
+
+class BoxFixture : public ::testing::Test {
+ public:
+  BoxFixture();
+  ~BoxFixture() override;
+
+  // Destroys the store (closing its boxes) and creates a new one on the same directory.
+  void reopenStore();
+  void closeStore() { store_.reset(); }
+  BoxStore& store() { return *store_; }
+
+  template <class T = BoxValue>
+  Box<T> open(const std::string& name, std::optional<BoxCipher> cipher = std::nullopt) {
+    return await(store_->openBox<T>(name, std::move(cipher)));
+  }
+
+  std::filesystem::path file(const std::string& name) const { return dir_ / (name + ".kist"); }
+  Bytes bytes(const std::string& name) const;
+  void writeBytes(const std::string& name, const Bytes& content) const;
+  std::uintmax_t size(const std::string& name) const;
+
+  // Damage verbs on the data file of box `name`.
+  void truncate(const std::string& name, std::uintmax_t size) const;
+  void flipBit(const std::string& name, std::size_t offset, int bit) const;
+  void append(const std::string& name, const Bytes& extra) const;
+  void setU32(const std::string& name, std::size_t offset, std::uint32_t value) const;
+  void setByte(const std::string& name, std::size_t offset, std::uint8_t value) const;
+  // Recomputes the CRC of the frame at `offset` (seeded like the box).
+  void fixCrc(const std::string& name, std::size_t offset, std::uint32_t seed = 0) const;
+  // Offsets of the intact frames from the start of the file.
+  std::vector<std::size_t> frameOffsets(const std::string& name, std::uint32_t seed = 0) const;
+
+  std::filesystem::path dir_;
+  std::shared_ptr<FaultIo> io_;
+  std::unique_ptr<BoxStore> store_;
+};
+
+}  // namespace pennalo::box::testing

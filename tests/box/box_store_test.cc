@@ -1,0 +1,321 @@
+// The box store against real files: the byte layout, every value type,
+// encryption, key rules, compaction, opening rules and failed writes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "box/box_format.h"
+#include "box_fixture.h"
+
+namespace pennalo::box::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct Note {
+  std::string text;
+  std::int64_t count = 0;
+};
+
+// Writes a record as a list of two values, the way an adapter may write any payload.
+class NoteAdapter : public TypeAdapter<Note> {
+ public:
+  using TypeAdapter::TypeAdapter;
+  Note read(BinaryReader& reader) const override {
+    BoxList list = reader.readValue().asList();
+    return Note{list.at(0).asString(), list.at(1).asInt()};
+  }
+  void write(BinaryWriter& writer, const Note& note) const override {
+    writer.writeValue(BoxList{note.text, note.count});
+  }
+};
+
+// Like the app's adapters: one string value holding JSON text.
+struct Doc {
+  nlohmann::ordered_json json;
+};
+class DocAdapter : public TypeAdapter<Doc> {
+ public:
+  using TypeAdapter::TypeAdapter;
+  Doc read(BinaryReader& reader) const override {
+    return Doc{nlohmann::ordered_json::parse(reader.readValue().asString())};
+  }
+  void write(BinaryWriter& writer, const Doc& doc) const override {
+    writer.writeValue(doc.json.dump());
+  }
+};
+
+BoxCipher testCipher() { return BoxCipher::fromText("0123456789abcdef0123456789ABCDEF"); }
+
+class BoxStoreTest : public BoxFixture {};
+
+TEST_F(BoxStoreTest, EveryValueTypeSurvivesReopenPlainAndEncrypted) {
+  for (bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    std::string name = encrypted ? "secret" : "plain";
+    auto cipher = encrypted ? std::optional(testCipher()) : std::nullopt;
+    std::vector<std::pair<BoxKey, BoxValue>> values = {
+        {0, BoxValue()},
+        {1, BoxValue(std::int64_t{-9007199254740992})},
+        {2, BoxValue(3.25)},
+        {3, BoxValue(true)},
+        {4, BoxValue("Grüße ✓")},
+        {5, BoxValue(Bytes{0, 1, 255})},
+        {6, BoxValue(std::vector<std::int64_t>{1, -2, 3})},
+        {7, BoxValue(std::vector<double>{0.5, -1e300})},
+        {8, BoxValue(std::vector<bool>{true, false, true})},
+        {9, BoxValue(std::vector<std::string>{"a", "", "ß"})},
+        {10, BoxValue(BoxList{1, "x", BoxValue(), BoxList{false}})},
+        {11, BoxValue(BoxMap{{"k", 1}, {2, BoxList{"v"}}})},
+        {"empty", BoxValue(std::string())},
+    };
+    {
+      auto box = open(name, cipher);
+      await(box.putAll(values));
+    }
+    reopenStore();
+    auto box = open(name, cipher);
+    ASSERT_EQ(box.length(), values.size());
+    for (const auto& [key, value] : values) {
+      SCOPED_TRACE(key.describe());
+      EXPECT_EQ(box.get(key), value);
+    }
+    EXPECT_EQ(box.core().supersededFrames(), 0u);
+  }
+}
+
+TEST_F(BoxStoreTest, RecordFrameHasTheDocumentedBytes) {
+  store().registerAdapter(std::make_shared<DocAdapter>(0));
+  auto box = open<Doc>("users");
+  Doc doc{nlohmann::ordered_json{{"name", "Max"}, {"username", "max"}}};
+  std::string text = doc.json.dump();
+  EXPECT_EQ(await(box.add(doc)), 0u);
+
+  Bytes b = bytes("users");
+  ASSERT_EQ(b.size(), text.size() + 19);
+  EXPECT_EQ(format::readU32(b.data()), b.size());
+  EXPECT_THAT(Bytes(b.begin() + 4, b.begin() + 15),
+              ElementsAre(0, 0, 0, 0, 0, 32, 4, text.size(), 0, 0, 0));
+  EXPECT_EQ(std::string(b.begin() + 15, b.end() - 4), text);
+  EXPECT_EQ(format::readU32(b.data() + b.size() - 4), ::crc32(0, b.data(), b.size() - 4));
+}
+
+TEST_F(BoxStoreTest, EncryptedFramesUseFreshIvsAndTheKeyCrc) {
+  auto cipher = testCipher();
+  auto box = open("secret", cipher);
+  await(box.put("k", "same value"));
+  await(box.put("k", "same value"));
+  auto offsets = frameOffsets("secret", cipher.keyCrc());
+  ASSERT_EQ(offsets.size(), 2u);
+  Bytes b = bytes("secret");
+  Bytes first(b.begin(), b.begin() + offsets[1]);
+  Bytes second(b.begin() + offsets[1], b.end());
+  ASSERT_EQ(first.size(), second.size());
+  // Length and key stay in the clear; the enciphered value differs.
+  EXPECT_TRUE(std::equal(first.begin(), first.begin() + 7, second.begin()));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(frameOffsets("secret", 0).size(), 0u) << "CRCs must be seeded with the key CRC";
+
+  reopenStore();
+  EXPECT_EQ(open("secret", cipher).get("k"), BoxValue("same value"));
+  EXPECT_THROW(BoxCipher(Bytes(31)), BoxError);
+}
+
+TEST_F(BoxStoreTest, CompactsRightAfterTheSixtySecondPutOfOneKey) {
+  auto box = open<std::string>("counter");
+  for (int i = 1; i <= 61; ++i) await(box.put("n", std::to_string(i)));
+  EXPECT_EQ(frameOffsets("counter").size(), 61u);
+  EXPECT_EQ(box.core().supersededFrames(), 60u);
+
+  await(box.put("n", "62"));
+  EXPECT_EQ(frameOffsets("counter").size(), 1u);
+  EXPECT_EQ(box.core().supersededFrames(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "counter.kistc"));
+
+  // New offsets are right: the next compaction copies the right bytes.
+  for (int i = 63; i <= 200; ++i) await(box.put("n", std::to_string(i)));
+  await(box.put("other", "x"));
+  reopenStore();
+  auto again = open<std::string>("counter");
+  EXPECT_EQ(again.get("n"), "200");
+  EXPECT_EQ(again.get("other"), "x");
+}
+
+TEST_F(BoxStoreTest, DeletingAnAbsentKeyWritesNothing) {
+  auto box = open("box");
+  await(box.put(1, "one"));
+  await(box.put(1, "uno"));
+  auto before = size("box");
+  await(box.deleteKey(2));
+  await(box.deleteAll({3, "x"}));
+  EXPECT_EQ(size("box"), before);
+  EXPECT_EQ(box.core().supersededFrames(), 1u);
+
+  await(box.deleteKey(1));
+  EXPECT_GT(size("box"), before);
+  EXPECT_EQ(box.core().supersededFrames(), 2u);
+  EXPECT_TRUE(box.isEmpty());
+}
+
+TEST_F(BoxStoreTest, KeysOrderAndAutomaticKeys) {
+  auto box = open("order");
+  // Strings sort by UTF-16 code units: a character above U+FFFF (a surrogate
+  // pair) comes before U+FFFD although its UTF-8 bytes are larger.
+  await(box.putAll(
+      {{"b", 1}, {"\xF0\x9F\x98\x80", 2}, {"\xEF\xBF\xBD", 3}, {10, 4}, {"a", 5}, {2, 6}}));
+  EXPECT_THAT(box.keys(), ElementsAre(BoxKey(2), BoxKey(10), BoxKey("a"), BoxKey("b"),
+                                      BoxKey("\xF0\x9F\x98\x80"), BoxKey("\xEF\xBF\xBD")));
+  EXPECT_EQ(await(box.add("next")), 11u);
+  await(box.deleteKey(11));
+  EXPECT_EQ(await(box.add("after delete")), 12u);
+
+  reopenStore();
+  auto again = open("order");
+  EXPECT_EQ(again.core().autoKey(), 12);
+  EXPECT_EQ(await(again.add("after reopen")), 13u);
+  EXPECT_EQ(again.getAt(0), BoxValue(6));
+}
+
+TEST_F(BoxStoreTest, KeyLimits) {
+  auto box = open("keys");
+  std::string longest(255, 'k');
+  await(box.put(longest, "v"));
+  await(box.put(std::uint32_t{4294967295u}, "max"));
+  Bytes b = bytes("keys");
+  EXPECT_EQ(b[4], format::kStringKey);
+  EXPECT_EQ(b[5], 255);
+  reopenStore();
+  auto again = open("keys");
+  EXPECT_EQ(again.get(longest), BoxValue("v"));
+  EXPECT_EQ(again.get(std::uint32_t{4294967295u}), BoxValue("max"));
+
+  EXPECT_THROW(BoxKey(std::string(256, 'k')), BoxKeyError);
+  EXPECT_THROW(BoxKey(-1), BoxKeyError);
+  EXPECT_THROW(BoxKey(std::int64_t{4294967296}), BoxKeyError);
+  EXPECT_THROW(BoxKey(std::string("\xC3")), BoxKeyError);
+}
+
+TEST_F(BoxStoreTest, NamesAreCaseInsensitivePlainFileNames) {
+  auto upper = open("AppSettings");
+  auto lower = open("appsettings");
+  EXPECT_EQ(&upper.core(), &lower.core());
+  await(upper.put("tokens", "x"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "appsettings.kist"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "appsettings.lock"));
+  EXPECT_EQ(std::filesystem::status(dir_ / "appsettings.kist").permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  for (std::string bad : {"a/b", ".", "..", "", "../escape"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(open(bad), BoxError);
+  }
+}
+
+TEST_F(BoxStoreTest, OpeningTwiceAtOnceGivesOneBoxAndTypesAreChecked) {
+  auto first = store().openBox<std::string>("shared");
+  auto second = store().openBox<std::string>("SHARED");
+  auto a = await(std::move(first));
+  auto b = await(std::move(second));
+  EXPECT_EQ(&a.core(), &b.core());
+  try {
+    open<std::int64_t>("shared");
+    FAIL() << "opened under another type";
+  } catch (const BoxError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("\"shared\""));
+    EXPECT_THAT(e.what(), HasSubstr("std::"));
+  }
+}
+
+TEST_F(BoxStoreTest, InterruptedCompactionIsFinishedOrDiscarded) {
+  {
+    auto box = open("c");
+    await(box.putAll({{1, "one"}, {2, "two"}}));
+  }
+  closeStore();
+  Bytes good = bytes("c");
+
+  // Only the compaction file is left: it becomes the data file.
+  std::filesystem::rename(file("c"), dir_ / "c.kistc");
+  reopenStore();
+  ::testing::internal::CaptureStdout();
+  auto restored = open("c");
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("Restoring compacted file."));
+  EXPECT_EQ(restored.length(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "c.kistc"));
+
+  // Both files exist: the compaction was not finished, the data file holds.
+  closeStore();
+  std::ofstream(dir_ / "c.kistc") << "half a copy";
+  reopenStore();
+  EXPECT_EQ(open("c").length(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "c.kistc"));
+  EXPECT_EQ(bytes("c"), good);
+}
+
+TEST_F(BoxStoreTest, FailedWriteLeavesMemoryAndFileAsBefore) {
+  auto box = open<std::string>("w");
+  await(box.put("k", "v0"));
+  auto before = bytes("w");
+
+  io_->failingWrites = 1;
+  EXPECT_THROW(await(box.put("k", "lost")), BoxIoError);
+  EXPECT_EQ(box.get("k"), "v0");
+  EXPECT_EQ(bytes("w"), before);
+  EXPECT_EQ(box.core().supersededFrames(), 0u);
+
+  io_->failingSyncs = 1;
+  EXPECT_THROW(await(box.put("new", "x")), BoxIoError);
+  EXPECT_FALSE(box.containsKey("new"));
+  EXPECT_EQ(bytes("w"), before);
+
+  // A failing write with a later write of the same key queued behind it:
+  // the later value stays and now replaces the original frame.
+  io_->failingWrites = 1;
+  auto failing = box.put("k", "fails");
+  auto later = box.put("k", "v1");
+  EXPECT_EQ(box.get("k"), "v1");
+  EXPECT_THROW(await(std::move(failing)), BoxIoError);
+  await(std::move(later));
+  EXPECT_EQ(box.get("k"), "v1");
+  EXPECT_EQ(box.core().supersededFrames(), 1u);
+
+  reopenStore();
+  auto again = open<std::string>("w");
+  EXPECT_EQ(again.get("k"), "v1");
+  EXPECT_FALSE(again.containsKey("new"));
+  EXPECT_EQ(again.core().supersededFrames(), 1u);
+}
+
+TEST_F(BoxStoreTest, WritesWithoutAnAdapterOrAfterCloseAreRefused) {
+  auto box = open<Note>("notes");
+  try {
+    await(box.put(1, Note{"a", 1}));
+    FAIL();
+  } catch (const BoxError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("Cannot write, unknown type:"));
+    EXPECT_THAT(e.what(), HasSubstr("Did you forget to register an adapter?"));
+  }
+  EXPECT_TRUE(box.isEmpty());
+  EXPECT_EQ(size("notes"), 0u);
+
+  store().registerAdapter(std::make_shared<NoteAdapter>(7));
+  EXPECT_THROW(store().registerAdapter(std::make_shared<NoteAdapter>(7)), BoxError);
+  EXPECT_THROW(NoteAdapter(224), BoxError);
+  await(box.put(1, Note{"a", 1}));
+  EXPECT_EQ(bytes("notes")[9], 32 + 7);
+  await(box.close());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "notes.lock"));
+  EXPECT_THROW(await(box.put(2, Note{"b", 2})), BoxError);
+
+  auto again = open<Note>("notes");
+  EXPECT_EQ(again.get(1)->text, "a");
+  EXPECT_THROW(store().box<std::string>("notes"), BoxError);
+}
+
+}  // namespace
+}  // namespace pennalo::box::testing
