@@ -20,7 +20,8 @@
  *   backtrace:
  *   <one frame per line, innermost first, as glibc's backtrace_symbols_fd
  *    writes it: "module(function+0xoffset) [0xaddress]"; function may be
- *    empty: "module(+0xoffset) [0xaddress]">
+ *    empty: "module(+0xoffset) [0xaddress]"; each address is its return
+ *    address minus one, i.e. within the call instruction>
  *
  * Readers ignore unknown "key: value" lines before "backtrace:".
  */

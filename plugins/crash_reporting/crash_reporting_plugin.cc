@@ -131,6 +131,9 @@ void writeRecord(int sig, siginfo_t* info) {
   writeLine(fd, line);
 
   int frames = backtrace(g_frames, kMaxFrames);
+  // Return addresses point just past their call, which after a call that
+  // never returns (abort) lies in the next function; name the call itself.
+  for (int i = 0; i < frames; ++i) g_frames[i] = static_cast<char*>(g_frames[i]) - 1;
   backtrace_symbols_fd(g_frames, frames, fd);
   fsync(fd);
   close(fd);

@@ -1,0 +1,415 @@
+#include "platform/crash/crash_reporter.h"
+
+#include <cxxabi.h>
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <typeinfo>
+#include <vector>
+
+#include "async/completer.h"
+#include "constants/build_config.h"
+#include "constants/quendrel_certificate.h"
+#include "crash_reporting/crash_record_format.h"
+
+namespace pennalo::crash {
+
+namespace fs = std::filesystem;
+
+struct CrashReporter::Core {
+  bool enabled = false;
+  Dsn dsn;
+  double tracesSampleRate = 1.0;
+  fs::path outbox;
+  std::size_t maxFiles = 50;
+  std::string release;
+  SoupSession* session = nullptr;
+  GTlsDatabase* extraTrust = nullptr;  // null: system roots only
+  GCancellable* cancellable = g_cancellable_new();
+  std::set<fs::path> inFlight;
+  std::size_t memorySends = 0;
+
+  ~Core() {
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+    if (session != nullptr) g_object_unref(session);
+    if (extraTrust != nullptr) g_object_unref(extraTrust);
+  }
+};
+
+namespace {
+
+using Core = CrashReporter::Core;
+
+constexpr char kEventPrefix[] = "event-";
+constexpr char kEventSuffix[] = ".json";
+
+// ---- trust ------------------------------------------------------------------
+
+// GTlsFileDatabase wants an absolute path; the PEM bytes are embedded, so
+// they go through a memfd rather than a file anybody could swap.
+GTlsDatabase* databaseFromPem(const std::string& pem) {
+  int fd = memfd_create("pennalo-crash-ca", MFD_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("crash reporting: memfd_create failed");
+  bool written = ::write(fd, pem.data(), pem.size()) == static_cast<ssize_t>(pem.size());
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  GError* error = nullptr;
+  GTlsDatabase* db = written ? g_tls_file_database_new(path.c_str(), &error) : nullptr;
+  ::close(fd);
+  if (db == nullptr) {
+    std::string message = error != nullptr ? error->message : "write failed";
+    if (error != nullptr) g_error_free(error);
+    throw std::invalid_argument("crash reporting: extra CA certificate unusable: " + message);
+  }
+  return db;
+}
+
+struct TrustCheck {
+  GTlsDatabase* db;
+  std::string host;
+  guint16 port;
+};
+
+// Runs only when the system roots rejected the server: accepts it when the
+// extra CA verifies the whole chain for the DSN's host.
+gboolean acceptWithExtraTrust(SoupMessage*, GTlsCertificate* certificate, GTlsCertificateFlags,
+                              gpointer data) {
+  auto* check = static_cast<TrustCheck*>(data);
+  GSocketConnectable* identity = g_network_address_new(check->host.c_str(), check->port);
+  GTlsCertificateFlags flags = g_tls_database_verify_chain(
+      check->db, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity, nullptr,
+      G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
+  g_object_unref(identity);
+  return flags == 0 ? TRUE : FALSE;
+}
+
+void freeTrustCheck(gpointer data, GClosure*) {
+  auto* check = static_cast<TrustCheck*>(data);
+  g_object_unref(check->db);
+  delete check;
+}
+
+// ---- sending ------------------------------------------------------------------
+
+struct SendOutcome {
+  guint status = 0;  // 0: no HTTP reply (transport failure, cancelled)
+};
+
+struct PendingSend {
+  async::Completer<SendOutcome> completer;
+  SoupMessage* message;
+};
+
+void onSent(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingSend> pending(static_cast<PendingSend*>(data));
+  GError* error = nullptr;
+  GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+  SendOutcome outcome;
+  if (body != nullptr) {
+    outcome.status = soup_message_get_status(pending->message);
+    g_bytes_unref(body);
+  }
+  if (error != nullptr) g_error_free(error);
+  g_object_unref(pending->message);
+  pending->completer.complete(outcome);
+}
+
+async::Task<SendOutcome> post(std::shared_ptr<Core> core, std::string envelope) {
+  SoupMessage* message = soup_message_new("POST", core->dsn.envelopeUrl().c_str());
+  if (message == nullptr) co_return SendOutcome{};
+  std::string auth = core->dsn.authHeader(build_config::kAppVersion);
+  soup_message_headers_append(soup_message_get_request_headers(message), kAuthHeader, auth.c_str());
+  GBytes* body = g_bytes_new(envelope.data(), envelope.size());
+  soup_message_set_request_body_from_bytes(message, kEnvelopeContentType, body);
+  g_bytes_unref(body);
+  if (core->extraTrust != nullptr) {
+    int port = core->dsn.port > 0 ? core->dsn.port : (core->dsn.scheme == "https" ? 443 : 80);
+    auto* check = new TrustCheck{G_TLS_DATABASE(g_object_ref(core->extraTrust)), core->dsn.host,
+                                 static_cast<guint16>(port)};
+    g_signal_connect_data(message, "accept-certificate", G_CALLBACK(acceptWithExtraTrust), check,
+                          freeTrustCheck, GConnectFlags(0));
+  }
+  async::Completer<SendOutcome> completer;
+  soup_session_send_and_read_async(core->session, message, G_PRIORITY_LOW, core->cancellable,
+                                   onSent, new PendingSend{completer, message});
+  co_return co_await completer.wait();
+}
+
+enum class Delivery { kAccepted, kRejected, kRetryLater, kUnreachable };
+
+Delivery classify(guint status) {
+  if (status == 0) return Delivery::kUnreachable;
+  if (status >= 200 && status < 300) return Delivery::kAccepted;
+  if (status >= 400 && status < 500 && status != 408 && status != 429) return Delivery::kRejected;
+  return Delivery::kRetryLater;
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Sends one stored event; deletes its file when the collector is done with
+// it.
+async::Task<Delivery> sendFile(std::shared_ptr<Core> core, fs::path path) {
+  auto text = readFile(path);
+  auto event = nlohmann::ordered_json::parse(text.value_or(""), nullptr, false);
+  std::error_code ec;
+  if (!text || event.is_discarded() || !event.is_object()) {
+    fs::remove(path, ec);  // unreadable or corrupt: it can never be sent
+    co_return Delivery::kRejected;
+  }
+  core->inFlight.insert(path);
+  SendOutcome outcome = co_await post(core, makeEnvelope(event, core->dsn));
+  core->inFlight.erase(path);
+  Delivery delivery = classify(outcome.status);
+  if (delivery == Delivery::kAccepted || delivery == Delivery::kRejected) fs::remove(path, ec);
+  co_return delivery;
+}
+
+async::Task<void> sendFromMemory(std::shared_ptr<Core> core, nlohmann::ordered_json event) {
+  ++core->memorySends;
+  co_await post(core, makeEnvelope(event, core->dsn));
+  --core->memorySends;
+}
+
+bool isEventFile(const fs::path& path) {
+  std::string name = path.filename().string();
+  return name.rfind(kEventPrefix, 0) == 0 && path.extension() == kEventSuffix;
+}
+
+bool isNativeRecord(const fs::path& path) {
+  std::string name = path.filename().string();
+  return name.rfind(PENNALO_CRASH_RECORD_PREFIX, 0) == 0 &&
+         path.extension() == PENNALO_CRASH_RECORD_SUFFIX;
+}
+
+// Outbox entries (events and native records), oldest first.
+std::vector<fs::path> outboxEntries(const fs::path& outbox) {
+  std::vector<std::pair<fs::file_time_type, fs::path>> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(outbox, ec)) {
+    const fs::path& p = entry.path();
+    if (!entry.is_regular_file(ec) || !(isEventFile(p) || isNativeRecord(p))) continue;
+    found.emplace_back(entry.last_write_time(ec), p);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<fs::path> paths;
+  for (auto& [time, path] : found) paths.push_back(std::move(path));
+  return paths;
+}
+
+void prune(const Core& core) {
+  auto entries = outboxEntries(core.outbox);
+  std::error_code ec;
+  for (std::size_t i = 0; i + core.maxFiles < entries.size(); ++i) fs::remove(entries[i], ec);
+}
+
+// Writes an event into the outbox (temporary name, then rename, so another
+// instance never reads half a file). Returns the path, or nullopt.
+std::optional<fs::path> store(const Core& core, const nlohmann::ordered_json& event) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  char stamp[32];
+  std::snprintf(stamp, sizeof(stamp), "%013lld", static_cast<long long>(ms));
+  std::string base = std::string(kEventPrefix) + stamp + "-" + event.value("event_id", "x");
+  fs::path temp = core.outbox / ("." + base + ".tmp");
+  fs::path final_path = core.outbox / (base + kEventSuffix);
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      return std::nullopt;
+    }
+  }
+  std::error_code ec;
+  fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, ec);
+  fs::rename(temp, final_path, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return std::nullopt;
+  }
+  prune(core);
+  return final_path;
+}
+
+// Native crash records become ordinary stored events.
+void convertNativeRecords(const Core& core) {
+  for (const fs::path& path : outboxEntries(core.outbox)) {
+    if (!isNativeRecord(path)) continue;
+    std::error_code ec;
+    try {
+      auto text = readFile(path);
+      if (text) store(core, makeEvent(nativeRecordToEventInfo(*text), core.release));
+    } catch (const std::exception&) {
+      // Not a record we can read; dropped below like a sent one.
+    }
+    fs::remove(path, ec);
+  }
+}
+
+async::Task<std::size_t> sendOutboxOf(std::shared_ptr<Core> core) {
+  std::size_t accepted = 0;
+  if (!core->enabled) co_return accepted;
+  try {
+    convertNativeRecords(*core);
+    prune(*core);
+    for (const fs::path& path : outboxEntries(core->outbox)) {
+      if (g_cancellable_is_cancelled(core->cancellable)) break;
+      if (!isEventFile(path) || core->inFlight.count(path) != 0) continue;
+      Delivery delivery = co_await sendFile(core, path);
+      if (delivery == Delivery::kAccepted) ++accepted;
+      if (delivery == Delivery::kUnreachable) break;
+    }
+  } catch (const std::exception&) {
+    // The outbox is best effort; whatever is left waits for the next start.
+  }
+  co_return accepted;
+}
+
+std::string describeType(const std::type_info& type) { return demangle(type.name()); }
+
+}  // namespace
+
+CrashReporter::CrashReporter(CrashReporterOptions options) : core_(std::make_shared<Core>()) {
+  Core& core = *core_;
+  if (!(options.tracesSampleRate >= 0.0 && options.tracesSampleRate <= 1.0))
+    throw std::invalid_argument("crash reporting: trace sample rate must be within 0..1");
+  core.tracesSampleRate = options.tracesSampleRate;
+  core.outbox = options.outboxDirectory.empty()
+                    ? fs::path(g_get_user_cache_dir()) / "pennalo" / "crash"
+                    : options.outboxDirectory;
+  core.maxFiles = std::max<std::size_t>(1, options.maxOutboxFiles);
+  core.release = options.release.empty() ? std::string("pennalo@") + build_config::kAppVersion
+                                         : options.release;
+  if (options.dsn.empty()) return;
+
+  core.dsn = Dsn::parse(options.dsn);
+  fs::create_directories(core.outbox);
+  fs::permissions(core.outbox, fs::perms::owner_all);
+  std::string pem;
+  if (options.extraCaPem) {
+    pem = *options.extraCaPem;
+  } else {
+    auto bytes = extraCaCertificate();
+    pem.assign(bytes.begin(), bytes.end());
+  }
+  if (!pem.empty()) core.extraTrust = databaseFromPem(pem);
+  if (options.session != nullptr) {
+    core.session = SOUP_SESSION(g_object_ref(options.session));
+  } else {
+    std::string agent = std::string("pennalo-crash/") + build_config::kAppVersion;
+    core.session = soup_session_new_with_options("timeout", 30, "idle-timeout", 30, "user-agent",
+                                                 agent.c_str(), nullptr);
+  }
+  core.enabled = true;
+}
+
+CrashReporter::~CrashReporter() { g_cancellable_cancel(core_->cancellable); }
+
+bool CrashReporter::enabled() const { return core_->enabled; }
+double CrashReporter::tracesSampleRate() const { return core_->tracesSampleRate; }
+const fs::path& CrashReporter::outboxDirectory() const { return core_->outbox; }
+
+std::size_t CrashReporter::sendsInFlight() const {
+  return core_->inFlight.size() + core_->memorySends;
+}
+
+std::string CrashReporter::captureException(std::exception_ptr error, StackTrace stack) {
+  std::string type = "unknown exception";
+  std::string message;
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    type = describeType(typeid(e));
+    message = e.what();
+  } catch (...) {
+    if (const std::type_info* t = abi::__cxa_current_exception_type()) type = describeType(*t);
+  }
+  if (stack.empty()) stack = currentStackTrace(1);
+  return captureException(std::move(type), std::move(message), std::move(stack));
+}
+
+std::string CrashReporter::captureException(std::string type, std::string message,
+                                            StackTrace stack) {
+  if (!core_->enabled) return "";
+  try {
+    if (stack.empty()) stack = currentStackTrace(1);
+    EventInfo info;
+    info.type = std::move(type);
+    info.message = std::move(message);
+    info.stack = std::move(stack);
+    nlohmann::ordered_json event = makeEvent(info, core_->release);
+    std::string id = event.value("event_id", "");
+    if (auto path = store(*core_, event))
+      async::startWithoutWaiting(sendFile(core_, *path));
+    else
+      async::startWithoutWaiting(sendFromMemory(core_, std::move(event)));
+    return id;
+  } catch (...) {
+    // Crash reporting must never become a crash of its own.
+    return "";
+  }
+}
+
+async::Task<std::size_t> CrashReporter::sendOutbox() { return sendOutboxOf(core_); }
+
+// ---- process-wide client -------------------------------------------------------
+
+namespace {
+std::unique_ptr<CrashReporter>& global() {
+  static std::unique_ptr<CrashReporter> reporter;
+  return reporter;
+}
+}  // namespace
+
+async::Task<void> init(std::function<void(CrashReporterOptions&)> configureOptions,
+                       AppRunner appRunner) {
+  CrashReporterOptions options;
+  if (configureOptions) configureOptions(options);
+  global() = std::make_unique<CrashReporter>(std::move(options));
+  async::startWithoutWaiting(global()->sendOutbox());
+  if (appRunner) co_await appRunner();
+}
+
+async::Task<void> init(std::string dsn, double tracesSampleRate, AppRunner appRunner) {
+  return init(
+      [dsn = std::move(dsn), tracesSampleRate](CrashReporterOptions& options) {
+        options.dsn = dsn;
+        options.tracesSampleRate = tracesSampleRate;
+      },
+      std::move(appRunner));
+}
+
+CrashReporter* currentReporter() { return global().get(); }
+
+std::string captureException(std::exception_ptr error, StackTrace stack) {
+  if (!global()) return "";
+  if (stack.empty()) stack = currentStackTrace(1);
+  return global()->captureException(std::move(error), std::move(stack));
+}
+
+std::string captureException(std::string type, std::string message, StackTrace stack) {
+  if (!global()) return "";
+  if (stack.empty()) stack = currentStackTrace(1);
+  return global()->captureException(std::move(type), std::move(message), std::move(stack));
+}
+
+void close() { global().reset(); }
+
+}  // namespace pennalo::crash

@@ -1,0 +1,23 @@
+// Removes secrets from crash reports: bearer and basic credentials, tokens,
+// passwords, cookies (the Moodle session cookie included), Authorization
+// values and credentials in URLs are replaced by "[Filtered]". Applied to
+// every text of every event (message, stack, contexts) before it is stored
+// or sent.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace pennalo::crash {
+
+inline constexpr const char* kFiltered = "[Filtered]";
+
+// The text with every secret replaced.
+std::string scrubSecrets(const std::string& text);
+
+// Scrubs every string in `value` (recursively); the values of object keys
+// that name a secret (token, password, cookie, authorization, session,
+// secret, ...) are replaced as a whole.
+void scrubJson(nlohmann::ordered_json& value);
+
+}  // namespace pennalo::crash
