@@ -1,8 +1,9 @@
 // Build-time tool: writes a short Ogg/Theora test video for the demo site.
 //   make_demo_video OUTPUT PATTERN
-// PATTERN is a videotestsrc pattern name (e.g. smpte, ball). Exits 0 and writes
-// nothing but a warning when the GStreamer elements are missing, so the build
-// goes on without the videos; exits 1 on a failed encoding.
+// PATTERN is a videotestsrc pattern name (e.g. smpte, ball). When an element is
+// missing or the encoding fails it prints a warning, writes nothing and still
+// exits 0: the videos are an extra of the demo site, never a reason for a
+// failed build.
 #include <gst/gst.h>
 
 #include <cstdio>
@@ -35,9 +36,9 @@ int main(int argc, char** argv) {
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
   if (pipeline == nullptr) {
-    std::fprintf(stderr, "make_demo_video: %s\n", error->message);
+    std::fprintf(stderr, "make_demo_video: %s; no demo video\n", error->message);
     g_error_free(error);
-    return 1;
+    return 0;
   }
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   GstBus* bus = gst_element_get_bus(pipeline);
@@ -56,8 +57,8 @@ int main(int argc, char** argv) {
   gst_object_unref(pipeline);
   if (!ok || std::rename(part.c_str(), output.c_str()) != 0) {
     std::remove(part.c_str());
-    std::fprintf(stderr, "make_demo_video: encoding %s failed\n", output.c_str());
-    return 1;
+    std::fprintf(stderr, "make_demo_video: encoding %s failed; no demo video\n", output.c_str());
+    return 0;
   }
   return 0;
 }

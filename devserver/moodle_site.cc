@@ -10,6 +10,8 @@ namespace pennalo::devserver {
 namespace {
 
 constexpr const char* kLoginPath = "/moodle/login/index.php";
+// The only body the site takes is the login form.
+constexpr goffset kMaxBody = 16 * 1024;
 
 std::string page(const std::string& title, const std::string& body) {
   return "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\">"
@@ -74,8 +76,19 @@ MoodleSite::MoodleSite(ServerContext& context, GTlsCertificate* certificate)
     : context_(context),
       server_(soup_server_new("tls-certificate", certificate, "server-header", "moodle-standin",
                               nullptr)) {
+  soup_server_add_early_handler(server_, nullptr, &MoodleSite::onEarlyRequest, this, nullptr);
   soup_server_add_handler(server_, nullptr, &MoodleSite::onRequest, this, nullptr);
   connectRequestLog(server_, context_, "moodle");
+}
+
+void MoodleSite::onEarlyRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
+                                gpointer) {
+  if (soup_message_headers_get_content_length(soup_server_message_get_request_headers(msg)) >
+      kMaxBody) {
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection",
+                                 "close");
+    replyHtml(msg, 413, page("Fehler", "<p>Anfrage zu groß.</p>"));
+  }
 }
 
 MoodleSite::~MoodleSite() {
@@ -139,6 +152,7 @@ std::optional<std::string> MoodleSite::sessionUser(SoupServerMessage* msg) const
 
 void MoodleSite::login(SoupServerMessage* msg) {
   std::string body = requestBody(msg);
+  if (body.size() > std::size_t(kMaxBody)) return replyHtml(msg, 413, page("Fehler", ""));
   GHashTable* form = soup_form_decode(body.c_str());
   auto field = [&](const char* name) {
     const char* v = static_cast<const char*>(g_hash_table_lookup(form, name));

@@ -34,6 +34,8 @@ class MoodleSite {
  private:
   static void onRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
                         gpointer self);
+  static void onEarlyRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
+                             gpointer self);
   void handle(SoupServerMessage* msg, std::string path,
               const std::map<std::string, std::string>& query);
   void login(SoupServerMessage* msg);
