@@ -1,0 +1,226 @@
+#include "data/api/pennalo_api_v3.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <stdexcept>
+
+#include "constants/build_config.h"
+#include "constants/quendrel_certificate.h"
+#include "data/api/api_urls.h"
+#include "platform/http/http_errors.h"
+
+namespace pennalo {
+namespace {
+
+bool isJsonType(const std::string& type) {
+  return type == "application/json" || type == "text/json" ||
+         (type.size() > 5 && type.compare(type.size() - 5, 5, "+json") == 0);
+}
+
+ApiResponse decode(http::Response response, bool rawBytes) {
+  ApiResponse out;
+  out.statusCode = response.status;
+  if (rawBytes) {
+    out.kind = ApiResponse::BodyKind::bytes;
+    out.bytes = std::move(response.body);
+  } else if (!response.body.empty() && isJsonType(response.contentType)) {
+    out.kind = ApiResponse::BodyKind::json;
+    try {
+      out.json = Json::parse(response.body.begin(), response.body.end());
+    } catch (const Json::exception&) {
+      throw http::BodyFormatError("reply body is not valid JSON (status " +
+                                  std::to_string(response.status) + ")");
+    }
+  } else {
+    out.kind = ApiResponse::BodyKind::text;
+    if (response.body.empty()) return out;
+    gchar* valid = g_utf8_make_valid(reinterpret_cast<const gchar*>(response.body.data()),
+                                     static_cast<gssize>(response.body.size()));
+    out.text = valid;
+    g_free(valid);
+  }
+  return out;
+}
+
+Json credentials(std::string username, std::string password) {
+  Json j = Json::object();
+  j["username"] = std::move(username);
+  j["password"] = std::move(password);
+  return j;
+}
+
+std::string plainFileName(const std::string& name) {
+  if (name.find('\0') != std::string::npos)
+    throw std::invalid_argument("download: file name contains NUL");
+  std::string last =
+      name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+  if (last.empty() || last == "." || last == "..")
+    throw std::invalid_argument("download: no usable file name");
+  return last;
+}
+
+std::filesystem::path ensureDocumentsDirectory(std::filesystem::path dir) {
+  if (dir.empty()) dir = std::filesystem::path(g_get_user_data_dir()) / "pennalo";
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0)
+    throw std::system_error(errno, std::generic_category(),
+                            "cannot create the documents directory");
+  return dir;
+}
+
+}  // namespace
+
+PennaloApiV3::Settings::Settings()
+    : baseUrl(build_config::kServerBaseUrl),
+      clientKey(build_config::kClientKey),
+      pinnedCertificate(quendrelCertificate().begin(), quendrelCertificate().end()),
+      moodleUrl(build_config::kMoodleUrl),
+      extraCaCertificate(pennalo::extraCaCertificate().begin(),
+                         pennalo::extraCaCertificate().end()) {}
+
+PennaloApiV3::PennaloApiV3() : PennaloApiV3(Settings()) {}
+
+PennaloApiV3::PennaloApiV3(Settings settings) : settings_(std::move(settings)) {
+  auto origin = http::originOf(settings_.baseUrl);
+  if (!origin || origin->scheme != "https")
+    throw std::invalid_argument("PennaloApiV3: the base address must be an https address");
+  // The TLS database is built before the first request, from the pinned PEM
+  // only.
+  session_ = std::make_unique<http::Session>(http::Session::Options{
+      http::TrustStore::pinned(settings_.pinnedCertificate), settings_.timeout});
+  documentsDirectory_ = settings_.documentsDirectory;
+}
+
+PennaloApiV3::~PennaloApiV3() = default;
+
+void PennaloApiV3::setToken(const std::string& token) { authorization_ = "Bearer " + token; }
+
+async::Task<ApiResponse> PennaloApiV3::send(const char* method, std::string path,
+                                            std::optional<Json> body, bool rawBytes) {
+  http::Request request;
+  request.method = method;
+  request.url = settings_.baseUrl + path;
+  request.headers = {{"Accept", "application/json"},
+                     {"PNA", settings_.clientKey},
+                     {"content-type", "application/json"}};
+  if (authorization_) request.headers.push_back({"Authorization", *authorization_});
+  if (body) request.body = body->dump();
+  // The session takes the request (headers copied) before this coroutine
+  // first waits; nothing of `this` is used after that.
+  http::Response response = co_await session_->send(std::move(request));
+  co_return decode(std::move(response), rawBytes);
+}
+
+async::Task<ApiResponse> PennaloApiV3::login(std::string token) {
+  setToken(token);
+  return send("GET", "/user/login", std::nullopt, false);
+}
+
+async::Task<ApiResponse> PennaloApiV3::register_(std::string username, std::string password) {
+  return send("POST", "/user/register", credentials(std::move(username), std::move(password)),
+              false);
+}
+
+async::Task<ApiResponse> PennaloApiV3::migrateToken(std::string token) {
+  Json body = Json::object();
+  body["token"] = std::move(token);
+  return send("POST", "/user/migrate", std::move(body), false);
+}
+
+async::Task<ApiResponse> PennaloApiV3::untisLogin(std::string username, std::string password) {
+  return send("POST", "/user/untis/login", credentials(std::move(username), std::move(password)),
+              false);
+}
+
+async::Task<ApiResponse> PennaloApiV3::stundenplan(std::string token) {
+  setToken(token);
+  return send("GET", "/stundenplan", std::nullopt, false);
+}
+
+async::Task<ApiResponse> PennaloApiV3::stundenplanPDF(std::string token, bool dark) {
+  setToken(token);
+  return send("GET",
+              std::string("/stundenplan/pdf?dark=") + (dark ? "true" : "false") + "&base64=false",
+              std::nullopt, true);
+}
+
+async::Task<ApiResponse> PennaloApiV3::vertretungsplan(std::string token) {
+  setToken(token);
+  return send("GET", "/vertretungsplan", std::nullopt, false);
+}
+
+async::Task<ApiResponse> PennaloApiV3::termine(std::string token) {
+  setToken(token);
+  return send("GET", "/termine", std::nullopt, false);
+}
+
+async::Task<ApiResponse> PennaloApiV3::moodleCourses(std::string token) {
+  setToken(token);
+  return send("GET", "/moodle/courses?web=1", std::nullopt, false);
+}
+
+async::Task<ApiResponse> PennaloApiV3::moodleLogin(std::string token, std::string username,
+                                                   std::string password) {
+  setToken(token);
+  return send("POST", "/moodle/login", credentials(std::move(username), std::move(password)),
+              false);
+}
+
+async::Task<ApiResponse> PennaloApiV3::moodleCookie(std::string token) {
+  setToken(token);
+  return send("GET", "/moodle/cookie", std::nullopt, false);
+}
+
+async::Task<ApiResponse> PennaloApiV3::moodleAvatar(std::string token) {
+  setToken(token);
+  return send("GET", "/moodle/avatar", std::nullopt, false);
+}
+
+std::string PennaloApiV3::getMoodleCourseThumbnailUrl(std::int64_t id) {
+  return moodleCourseThumbnailUrl(serverBaseUrl(), id);
+}
+
+async::Task<http::Response> PennaloApiV3::fetchMoodleCourseThumbnail(std::int64_t id,
+                                                                     http::Progress progress) {
+  http::Request request;
+  request.url = moodleCourseThumbnailUrl(settings_.baseUrl, id);
+  return session_->send(std::move(request), std::move(progress));
+}
+
+http::Session& PennaloApiV3::downloadSessionFor(const std::string& url) {
+  // The pinned session owns every connection to the server's origin: TLS
+  // sessions are resumed per host and port, so a connection made under
+  // ordinary trust must never exist for it.
+  if (http::originOf(url) == http::originOf(settings_.baseUrl)) return *session_;
+  if (!downloadSession_)
+    downloadSession_ = std::make_unique<http::Session>(
+        http::Session::Options{http::TrustStore::systemWith(settings_.extraCaCertificate), {}});
+  return *downloadSession_;
+}
+
+async::Task<std::filesystem::path> PennaloApiV3::downloadMoodleFile(
+    std::string url, std::string fileName, std::string moodleSessionCookie,
+    http::Progress onReceiveProgress) {
+  if (moodleSessionCookie.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+    throw std::invalid_argument("download: the session cookie holds a line break or NUL");
+  const std::filesystem::path target =
+      ensureDocumentsDirectory(documentsDirectory_) / plainFileName(fileName);
+  http::DownloadRequest request;
+  request.url = url;
+  request.target = target;
+  request.progress = std::move(onReceiveProgress);
+  request.maxRedirects = 5;
+  request.headersFor = [moodle = http::originOf(settings_.moodleUrl),
+                        cookie = std::move(moodleSessionCookie)](const std::string& hop) {
+    std::vector<http::Header> headers;
+    auto origin = http::originOf(hop);
+    if (moodle && origin && origin->scheme == "https" && *origin == *moodle)
+      headers.push_back({"Cookie", "MoodleSession=" + cookie});
+    return headers;
+  };
+  http::Session& session = downloadSessionFor(url);
+  co_await session.download(std::move(request));
+  co_return target;
+}
+
+}  // namespace pennalo

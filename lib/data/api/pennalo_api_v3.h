@@ -1,0 +1,140 @@
+// PennaloApiV3: the app's one client for the Pennalo server, API version 3.
+//
+// Transport for every call: the base address, a 10000 ms time-out (connect
+// and socket I/O), the default headers `Accept: application/json`,
+// `content-type: application/json` and `PNA` (the client key), and a TLS
+// session that trusts only the pinned certificate (never the system roots).
+// Every request to the server's origin goes through that one session: the
+// endpoint calls, course thumbnails, and a Moodle download that happens to
+// point there.
+//
+// Authorization: a method with a token first sets the default header
+// `Authorization: Bearer <token>` and then sends; the header stays for every
+// later request until the next token call replaces it. `register_`,
+// `migrateToken` and `untisLogin` leave it as it is. Each request copies the
+// headers when it is called, so overlapping calls carry their own tokens.
+//
+// Replies: every status is returned as an ApiResponse (the client never
+// inspects it); redirects are not followed (a 3xx is a reply). Transport
+// failures are thrown (http::TransportError, http::TruncatedBodyError,
+// http::BodyFormatError for a JSON-typed body that does not parse). Headers
+// and bodies are never logged.
+//
+// Owned by the composition root, one per run; the feature API objects hold a
+// reference. Pending calls keep what they need alive, but callers must not
+// destroy the client while they still await its tasks.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.h"
+#include "platform/http/http_session.h"
+#include "utils/json_object.h"
+
+namespace pennalo {
+
+struct ApiResponse {
+  enum class BodyKind { json, text, bytes };
+
+  int statusCode = 0;
+  // json: a non-empty body with a JSON content type; bytes: the endpoint asked
+  // for raw bytes; text: everything else (UTF-8, malformed sequences replaced).
+  BodyKind kind = BodyKind::text;
+  Json json;
+  std::string text;
+  std::vector<std::uint8_t> bytes;
+
+  // The body as a JSON object, or nullptr when it is not one.
+  const Json* jsonObject() const {
+    return kind == BodyKind::json && json.is_object() ? &json : nullptr;
+  }
+};
+
+class PennaloApiV3 {
+ public:
+  // Defaults are the build settings; tests pass their own loopback server.
+  struct Settings {
+    Settings();
+    std::string baseUrl;  // must be https
+    std::string clientKey;
+    std::vector<std::uint8_t> pinnedCertificate;  // PEM
+    std::chrono::milliseconds timeout{10000};
+    // Downloads: the Moodle site (its origin gets the session cookie), the
+    // extra CA of the ordinary trust, and the documents directory ($XDG_DATA_HOME/pennalo
+    // when empty).
+    std::string moodleUrl;
+    std::vector<std::uint8_t> extraCaCertificate;
+    std::filesystem::path documentsDirectory;
+  };
+
+  PennaloApiV3();
+  // Throws std::invalid_argument for a base address that is not https or a
+  // pinned certificate that holds no certificate.
+  explicit PennaloApiV3(Settings settings);
+  ~PennaloApiV3();
+  PennaloApiV3(const PennaloApiV3&) = delete;
+  PennaloApiV3& operator=(const PennaloApiV3&) = delete;
+
+  async::Task<ApiResponse> login(std::string token);  // GET /user/login
+  // POST /user/register {"username", "password"}; named with a trailing
+  // underscore because `register` is a C++ keyword.
+  async::Task<ApiResponse> register_(std::string username, std::string password);
+  async::Task<ApiResponse> migrateToken(std::string token);  // POST /user/migrate {"token"}
+  async::Task<ApiResponse> untisLogin(std::string username, std::string password);
+  async::Task<ApiResponse> stundenplan(std::string token);
+  // GET /stundenplan/pdf?dark=<true|false>&base64=false; the body as bytes.
+  async::Task<ApiResponse> stundenplanPDF(std::string token, bool dark);
+  async::Task<ApiResponse> vertretungsplan(std::string token);
+  async::Task<ApiResponse> termine(std::string token);
+  async::Task<ApiResponse> moodleCourses(std::string token);  // GET /moodle/courses?web=1
+  async::Task<ApiResponse> moodleLogin(std::string token, std::string username,
+                                       std::string password);
+  async::Task<ApiResponse> moodleCookie(std::string token);
+  async::Task<ApiResponse> moodleAvatar(std::string token);
+
+  // The build setting's base address + "/moodle/thumbnail/" + id + ".png".
+  static std::string getMoodleCourseThumbnailUrl(std::int64_t id);
+
+  // GETs this client's thumbnail address of a course through the pinned
+  // session, without the default headers or token. Every status is a reply.
+  async::Task<http::Response> fetchMoodleCourseThumbnail(std::int64_t id,
+                                                         http::Progress progress = {});
+
+  // Downloads a Moodle file into the documents directory and yields its path.
+  // `fileName` is used as one plain name: only its last path component
+  // counts, and a name that is empty, "." or ".." or holds NUL is refused
+  // (std::invalid_argument). The `Cookie: MoodleSession=<cookie>` header goes
+  // only to https addresses on the Moodle site's origin (checked again for
+  // every redirect; at most 5). The body is streamed into "<name>.part",
+  // checked against Content-Length and renamed over an existing file; a
+  // failure leaves no partial file. `onReceiveProgress` gets (received,
+  // total or -1). A final status outside 200-299 is http::StatusError. Uses
+  // ordinary trust (system roots plus the extra CA), except for addresses on
+  // the Pennalo server's origin, which go through the pinned session.
+  async::Task<std::filesystem::path> downloadMoodleFile(std::string url, std::string fileName,
+                                                        std::string moodleSessionCookie,
+                                                        http::Progress onReceiveProgress);
+
+  const std::string& baseUrl() const { return settings_.baseUrl; }
+  const std::filesystem::path& documentsDirectory() const { return documentsDirectory_; }
+
+ private:
+  async::Task<ApiResponse> send(const char* method, std::string path, std::optional<Json> body,
+                                bool rawBytes);
+  void setToken(const std::string& token);
+  http::Session& downloadSessionFor(const std::string& url);
+
+  Settings settings_;
+  std::filesystem::path documentsDirectory_;
+  std::optional<std::string> authorization_;
+  std::unique_ptr<http::Session> session_;
+  std::unique_ptr<http::Session> downloadSession_;  // created on the first download
+};
+
+}  // namespace pennalo

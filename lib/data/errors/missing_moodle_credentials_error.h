@@ -1,0 +1,15 @@
+// MissingMoodleCredentiasError: the server has no Moodle credentials for the account.
+#pragma once
+
+#include "data/errors/pennalo_error.h"
+
+namespace pennalo {
+
+class MissingMoodleCredentiasError final : public PennaloError {
+ public:
+  std::string toClientMessage() const override {
+    return "Es werden deine Moodle-Anmeldedaten benötigt.";
+  }
+};
+
+}  // namespace pennalo

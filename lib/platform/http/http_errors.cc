@@ -1,0 +1,17 @@
+#include "platform/http/http_errors.h"
+
+namespace pennalo::http {
+
+TransportError::TransportError(GQuark domain, int code, const std::string& message)
+    : std::runtime_error(message), domain_(domain), code_(code) {}
+
+TransportError TransportError::fromGError(const GError* error) {
+  if (error == nullptr) return TransportError(0, 0, "unknown transport failure");
+  return TransportError(error->domain, error->code,
+                        std::string(g_quark_to_string(error->domain)) + ": " + error->message);
+}
+
+StatusError::StatusError(int status, const std::string& message)
+    : std::runtime_error(message), status_(status) {}
+
+}  // namespace pennalo::http
