@@ -135,7 +135,7 @@ void ApiServer::handle(SoupServerMessage* msg, const std::string& path, const Qu
   } else if (path.starts_with("/__admin/")) {
     handleAdmin(msg, path);
   } else if (path == context_.crashEnvelopePath) {
-    handleEnvelope(context_, msg, query);
+    handleEnvelope(context_, msg);
   } else if (path == "/site" || path.starts_with("/site/")) {
     handleSite(context_, msg, path.substr(std::strlen("/site")));
   } else if (path.starts_with(context_.apiBasePath + "/")) {

@@ -13,12 +13,13 @@
 namespace pennalo::devserver {
 namespace {
 
-// The value of sentry_key in an auth header such as
-// "Sentry sentry_version=7, sentry_key=abc, sentry_client=x/1".
+// The value of crash_key in an auth header such as
+// "Pennalo crash_version=1, crash_client=pennalo/3.0.0, crash_key=abc".
 std::string keyFromAuthHeader(const std::string& header) {
-  const std::string name = "sentry_key=";
+  const std::string name = "crash_key=";
   std::size_t at = header.find(name);
-  if (at == std::string::npos) return {};
+  if (at == std::string::npos || (at > 0 && header[at - 1] != ' ' && header[at - 1] != ','))
+    return {};
   std::size_t start = at + name.size();
   std::size_t end = header.find_first_of(", ", start);
   return header.substr(start, end == std::string::npos ? std::string::npos : end - start);
@@ -95,20 +96,15 @@ CrashDsn parseCrashDsn(const std::string& dsn) {
   return out;
 }
 
-void handleEnvelope(ServerContext& context, SoupServerMessage* msg,
-                    const std::map<std::string, std::string>& query) {
+void handleEnvelope(ServerContext& context, SoupServerMessage* msg) {
   if (std::strcmp(soup_server_message_get_method(msg), "POST") != 0) {
     soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Allow", "POST");
     replyJson(msg, 405, {{"detail", "method not allowed"}});
     return;
   }
   std::string key;
-  if (auto header = requestHeader(msg, "X-Sentry-Auth")) key = keyFromAuthHeader(*header);
-  if (key.empty()) {
-    auto it = query.find("sentry_key");
-    if (it != query.end()) key = it->second;
-  }
-  if (!constantTimeEquals(key, context.crashPublicKey)) {
+  if (auto header = requestHeader(msg, "X-Crash-Auth")) key = keyFromAuthHeader(*header);
+  if (key.empty() || !constantTimeEquals(key, context.crashPublicKey)) {
     replyJson(msg, 401, {{"detail", "missing or wrong public key"}});
     return;
   }

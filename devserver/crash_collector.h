@@ -1,9 +1,10 @@
 // The crash-report collector: accepts envelopes POSTed to the path that the
 // crash DSN implies ("https://KEY@HOST:PORT/ID" -> "/api/ID/envelope/") when
-// they carry the DSN's public key, either in the X-Sentry-Auth header
-// ("sentry_key=KEY, ...") or as the query parameter sentry_key, and stores each
-// body as one file in <state-dir>/crash/ (0600). The newest kMaxEnvelopes are
-// kept; older ones are removed.
+// they carry the DSN's public key in the app's auth header
+// ("X-Crash-Auth: Pennalo crash_version=1, crash_client=..., crash_key=KEY";
+// the wire format is described in lib/platform/crash/crash_event.h), and stores
+// each body as one file in <state-dir>/crash/ (0600). The newest kMaxEnvelopes
+// are kept; older ones are removed.
 //
 // Replies: 200 {"id": event id or ""}; 401 for a missing or wrong key; 405 for
 // another method; 413 for a body over kMaxEnvelopeBytes; 415 for a compressed
@@ -13,7 +14,6 @@
 #include <libsoup/soup.h>
 
 #include <cstddef>
-#include <map>
 #include <string>
 
 #include "server_context.h"
@@ -23,8 +23,7 @@ namespace pennalo::devserver {
 inline constexpr std::size_t kMaxEnvelopeBytes = 1 << 20;
 inline constexpr std::size_t kMaxEnvelopes = 500;
 
-void handleEnvelope(ServerContext& context, SoupServerMessage* msg,
-                    const std::map<std::string, std::string>& query);
+void handleEnvelope(ServerContext& context, SoupServerMessage* msg);
 
 // The path of the envelope endpoint for a DSN, and its public key. Throws
 // std::invalid_argument for a DSN without key or project id.

@@ -514,14 +514,15 @@ TEST_F(DevserverTest, CollectsCrashEnvelopesWithTheDsnKey) {
   auto count = [&]() { return std::distance(fs::directory_iterator(crashDir), {}); };
 
   Reply wrong =
-      client_.send("POST", url, {{"X-Sentry-Auth", "Sentry sentry_version=7, sentry_key=wrong"}},
-                   envelope, "application/x-sentry-envelope");
+      client_.send("POST", url, {{"X-Crash-Auth", "Pennalo crash_version=1, crash_key=wrong"}},
+                   envelope, "application/x-crash-envelope");
   EXPECT_EQ(wrong.status, 401u);
   EXPECT_EQ(count(), 0);
 
   Reply stored = client_.send(
-      "POST", url, {{"X-Sentry-Auth", "Sentry sentry_version=7, sentry_key=" + key + ", x=y"}},
-      envelope, "application/x-sentry-envelope");
+      "POST", url,
+      {{"X-Crash-Auth", "Pennalo crash_version=1, crash_client=pennalo/test, crash_key=" + key}},
+      envelope, "application/x-crash-envelope");
   EXPECT_EQ(stored.status, 200u);
   EXPECT_EQ(stored.json()["id"], "0123456789abcdef0123456789abcdef");
   ASSERT_EQ(count(), 1);
