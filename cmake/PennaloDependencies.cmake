@@ -13,6 +13,9 @@ pkg_check_modules(GTKMM REQUIRED IMPORTED_TARGET gtkmm-3.0)
 pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(LIBDW IMPORTED_TARGET libdw)
+# Registering the bundled fonts (ui/resources/fonts.cc).
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(PANGOFC REQUIRED IMPORTED_TARGET pangofc pangocairo)
 
 if(PENNALO_TESTS)
   find_package(GTest REQUIRED)

@@ -38,7 +38,9 @@ Navigator::~Navigator() {
   retired_.clear();
 }
 
-std::unique_ptr<Navigator::Entry> Navigator::build(PageRoute route, PopCallback onPopped) {
+std::unique_ptr<Navigator::Entry> Navigator::build(PageRoute route, PopCallback onPopped,
+                                                   std::size_t index) {
+  buildingIndex_ = index;
   auto entry = std::make_unique<Entry>();
   entry->name = std::move(route.name);
   entry->onPopped = std::move(onPopped);
@@ -62,7 +64,7 @@ void Navigator::start(const std::string& initialRoute) {
   if (!entries_.empty()) return;
   PageRoute route;
   guard([&] { route = onGenerateRoute_(RouteSettings{initialRoute, {}}); });
-  entries_.push_back(build(std::move(route), {}));
+  entries_.push_back(build(std::move(route), {}, 0));
   present(*entries_.back(), Gtk::STACK_TRANSITION_TYPE_NONE);
   for (auto* o : observers_) o->didPush(*entries_.back()->page, entries_.back()->name);
 }
@@ -74,7 +76,7 @@ void Navigator::push(const std::string& name, std::any arguments, PopCallback on
 }
 
 void Navigator::pushPage(PageRoute route, PopCallback onPopped) {
-  entries_.push_back(build(std::move(route), std::move(onPopped)));
+  entries_.push_back(build(std::move(route), std::move(onPopped), entries_.size()));
   present(*entries_.back(), Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT);
   for (auto* o : observers_) o->didPush(*entries_.back()->page, entries_.back()->name);
   flushRetired();
@@ -83,7 +85,7 @@ void Navigator::pushPage(PageRoute route, PopCallback onPopped) {
 void Navigator::pushReplacement(const std::string& name, std::any arguments) {
   PageRoute route;
   guard([&] { route = onGenerateRoute_(RouteSettings{name, std::move(arguments)}); });
-  auto next = build(std::move(route), {});
+  auto next = build(std::move(route), {}, entries_.empty() ? 0 : entries_.size() - 1);
   std::unique_ptr<Entry> old;
   if (!entries_.empty()) {
     old = std::move(entries_.back());

@@ -78,6 +78,9 @@ class Navigator : public Gtk::Overlay {
   async::Task<std::any> pushAndWait(std::string name, std::any arguments = {});
 
   std::size_t depth() const { return entries_.size(); }
+  // While a page is being built: the position it will take on the stack
+  // (0 for the first page). An app bar uses it to decide on a back button.
+  std::size_t buildingIndex() const { return buildingIndex_; }
   std::optional<std::string> currentRouteName() const;
   std::vector<std::optional<std::string>> routeNames() const;
   Gtk::Widget* currentPage() const;
@@ -99,7 +102,7 @@ class Navigator : public Gtk::Overlay {
     std::string childName;
   };
 
-  std::unique_ptr<Entry> build(PageRoute route, PopCallback onPopped);
+  std::unique_ptr<Entry> build(PageRoute route, PopCallback onPopped, std::size_t index);
   void present(Entry& entry, Gtk::StackTransitionType transition);
   void retire(std::unique_ptr<Entry> entry, std::any result);
   void flushRetired();
@@ -114,6 +117,7 @@ class Navigator : public Gtk::Overlay {
   std::vector<std::weak_ptr<DialogHandle>> dialogs_;
   std::vector<NavigatorObserver*> observers_;
   unsigned nextChild_ = 0;
+  std::size_t buildingIndex_ = 0;
 };
 
 }  // namespace pennalo::toolkit

@@ -1,0 +1,82 @@
+#include "ui/resources/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <set>
+#include <string>
+
+namespace pennalo {
+
+namespace {
+
+std::string xmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> registerBundledFonts(
+    const std::filesystem::path& fontsDirectory) {
+  static std::set<std::filesystem::path> done;
+  std::vector<std::filesystem::path> registered;
+  std::error_code ec;
+  auto directory = std::filesystem::absolute(fontsDirectory, ec);
+  if (ec || done.count(directory)) return registered;
+  done.insert(directory);
+
+  FcConfig* config = FcConfigGetCurrent();
+  // Scan rules first: they apply while the files below are added.
+  std::string rules =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+      "<fontconfig>\n";
+  for (const BundledFont& font : kBundledFonts) {
+    if (!font.family) continue;
+    rules +=
+        "  <match target=\"scan\">\n"
+        "    <test name=\"file\" compare=\"eq\"><string>" +
+        xmlEscape((directory / font.file).string()) +
+        "</string></test>\n"
+        "    <edit name=\"family\" mode=\"assign_replace\" binding=\"same\"><string>" +
+        font.family +
+        "</string></edit>\n"
+        "    <edit name=\"familylang\" mode=\"assign_replace\"><string>en</string></edit>\n"
+        "  </match>\n";
+  }
+  rules += "</fontconfig>\n";
+  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcFalse);
+
+  for (const BundledFont& font : kBundledFonts) {
+    auto file = directory / font.file;
+    if (!std::filesystem::exists(file, ec)) continue;
+    if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str())))
+      registered.push_back(file);
+  }
+
+  // Pango keeps resolved fonts per font map; make it look again.
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
+  return registered;
+}
+
+}  // namespace pennalo

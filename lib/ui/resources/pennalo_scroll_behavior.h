@@ -1,0 +1,30 @@
+// PennaloScrollBehavior: every scrollable list and tab view can be dragged
+// with any pointing device — touch, mouse, stylus and trackpad — not only
+// with touch, as GTK does by itself.
+//
+// install() makes this app-wide: every GtkScrolledWindow and GtkNotebook
+// realized from then on gets a drag gesture. A press that starts on an
+// editable text, a slider or a scale keeps its own meaning; a drag that
+// moves the content further than a few pixels cancels the press of the
+// button below it (so dragging a list never clicks an entry).
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace pennalo {
+
+class PennaloScrollBehavior {
+ public:
+  // The devices that drag scrollable content.
+  static constexpr GdkInputSource dragDevices[] = {GDK_SOURCE_TOUCHSCREEN, GDK_SOURCE_MOUSE,
+                                                   GDK_SOURCE_PEN, GDK_SOURCE_TOUCHPAD};
+
+  // Idempotent; call on the main thread after gtk_init.
+  static void install();
+
+  // Attaches the behaviour to one widget (done by install() for all).
+  static void apply(GtkScrolledWindow* scrolled);
+  static void apply(GtkNotebook* notebook);
+};
+
+}  // namespace pennalo
