@@ -1,5 +1,7 @@
 #include "platform/urls/url_launcher.h"
 
+#include <stdexcept>
+
 namespace pennalo::platform {
 
 namespace {
@@ -13,6 +15,17 @@ async::Task<void> NativeUrlLauncher::launchUrl(std::string url) {
   MethodChannel channel = channel_;
   nlohmann::json args = {{"url", std::move(url)}};
   co_await channel.invoke(std::string("launch"), std::move(args));
+}
+
+namespace {
+UrlLauncher* appUrlLauncher = nullptr;
+}  // namespace
+
+void setUrlLauncher(UrlLauncher* launcher) { appUrlLauncher = launcher; }
+
+UrlLauncher& urlLauncher() {
+  if (appUrlLauncher == nullptr) throw std::logic_error("no URL launcher set");
+  return *appUrlLauncher;
 }
 
 }  // namespace pennalo::platform

@@ -34,4 +34,9 @@ class NativeUrlLauncher final : public UrlLauncher {
   MethodChannel channel_;
 };
 
+// The app's launcher for views that open links (login, drawer, About). Set
+// once by the entry; urlLauncher() throws std::logic_error before that.
+void setUrlLauncher(UrlLauncher* launcher);
+UrlLauncher& urlLauncher();
+
 }  // namespace pennalo::platform
