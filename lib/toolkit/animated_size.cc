@@ -13,7 +13,8 @@ AnimatedSize::AnimatedSize(std::chrono::milliseconds duration, curves::Curve cur
 }
 
 AnimatedSize::~AnimatedSize() {
-  if (tickId_) remove_tick_callback(tickId_);
+  // A destroyed widget (gobj() gone) has dropped its tick callbacks already.
+  if (tickId_ && gobj()) remove_tick_callback(tickId_);
 }
 
 double AnimatedSize::value(const Dimension& d) const {

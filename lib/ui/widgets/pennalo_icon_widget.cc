@@ -44,7 +44,8 @@ PennaloIconWidget::PennaloIconWidget(PennaloIconWidgetController* controller, bo
 
 PennaloIconWidget::~PennaloIconWidget() {
   *alive_ = false;
-  if (tickId_) remove_tick_callback(tickId_);
+  // A destroyed widget (gobj() gone) has dropped its tick callbacks already.
+  if (tickId_ && gobj()) remove_tick_callback(tickId_);
   state_.dispose();
 }
 
