@@ -31,7 +31,14 @@ SnackBarHost::SnackBarHost() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   label_.set_line_wrap(true);
   label_.set_xalign(0);
   label_.get_style_context()->add_class("snack-bar-text");
-  bar_.add(label_);
+  // GtkEventBox ignores CSS padding; the spacing comes from margins.
+  content_.set_margin_start(16);
+  content_.set_margin_end(16);
+  content_.set_margin_top(14);
+  content_.set_margin_bottom(14);
+  content_.pack_start(label_, Gtk::PACK_EXPAND_WIDGET);
+  bar_.add(content_);
+  content_.show();
   revealer_.add(bar_);
   pack_start(revealer_, Gtk::PACK_SHRINK);
   label_.show();

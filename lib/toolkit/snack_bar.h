@@ -43,6 +43,7 @@ class SnackBarHost : public Gtk::Box {
 
   Gtk::Revealer revealer_;
   Gtk::EventBox bar_;
+  Gtk::Box content_;
   Gtk::Label label_;
   Glib::RefPtr<Gtk::GestureDrag> swipe_;
   std::deque<Item> queue_;

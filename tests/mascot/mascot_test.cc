@@ -268,6 +268,12 @@ TEST(PennaloIconWidgetStateTest, RemovalDetachesFromTheController) {
   }
   EXPECT_EQ(controller.listenerCount(), 0u);
   controller.focusUsername();  // no listener left to touch a gone state
+
+  // A controller that goes first (a screen's members before its widgets).
+  auto early = std::make_unique<PennaloIconWidgetController>();
+  Mascot m({early.get(), false, std::nullopt});
+  m.init();
+  early.reset();
 }
 
 TEST(PennaloIconWidgetStateTest, AnAssetWithoutTheInputsCannotBeShown) {

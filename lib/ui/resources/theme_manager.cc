@@ -254,7 +254,7 @@ std::string ThemeData::css() const {
 
   o << "/* Snack bars. */\n"
     << ".snack-bar { background-color: " << cssColor(snackBarBackground)
-    << "; padding: 14px 16px; box-shadow: 0 -1px 6px rgba(0, 0, 0, 0.45); }\n"
+    << "; box-shadow: 0 -1px 6px rgba(0, 0, 0, 0.45); }\n"
     << ".snack-bar label, .snack-bar-text { color: " << cssColor(snackBarForeground) << "; }\n\n";
 
   o << "/* Bottom sheets (at most " << bottomSheetMaxWidth
@@ -275,8 +275,7 @@ std::string ThemeData::css() const {
     << ".info-box { background-color: " << cssColor(s.secondary) << "; border-radius: 12px; }\n"
     << ".info-text { font-family: \"Inter-Medium\"; color: " << cssColor(ColorManager::whiteColor)
     << "; font-size: " << px(*textTheme.labelLarge.fontSize - 2) << "; }\n"
-    << ".error-box { background-color: " << cssColor(s.secondary)
-    << "; border-radius: 12px; padding: 16px; }\n";
+    << ".error-box { background-color: " << cssColor(s.secondary) << "; border-radius: 12px; }\n";
   return o.str();
 }
 

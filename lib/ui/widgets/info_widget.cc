@@ -10,7 +10,7 @@ InfoWidget::InfoWidget(const std::string& text, int iconSize, int padding)
   row_.set_margin_end(padding);
   row_.set_margin_top(12);
   row_.set_margin_bottom(12);
-  icon_.set_from_icon_name("dialog-information-symbolic", Gtk::ICON_SIZE_DIALOG);
+  icon_.set_from_icon_name("help-about-symbolic", Gtk::ICON_SIZE_DIALOG);
   icon_.set_pixel_size(iconSize);
   icon_.get_style_context()->add_class("text-white");
   label_.get_style_context()->add_class("info-text");

@@ -36,6 +36,11 @@ PennaloErrorWidget::PennaloErrorWidget(PennaloErrorPtr error, std::function<void
     retry_->set_halign(Gtk::ALIGN_CENTER);
     column_.pack_start(*retry_, Gtk::PACK_SHRINK);
   }
+  // GtkEventBox ignores CSS padding; the spacing comes from margins.
+  column_.set_margin_start(16);
+  column_.set_margin_end(16);
+  column_.set_margin_top(16);
+  column_.set_margin_bottom(16);
   add(column_);
   show_all_children();
 }

@@ -4,11 +4,12 @@
 // added (waitUntilLoadingStopped notifies nobody).
 //
 // The controller belongs to the screen that created it; mascot views only
-// listen to it and stop listening when they go away.
+// listen to it and stop listening when they go away (or when it is gone).
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace pennalo {
@@ -42,6 +43,9 @@ class PennaloIconWidgetController {
   void waitUntilLoadingStopped(std::function<void()> callback);
 
   ListenerId addListener(Listener listener);
+  // Expires when the controller is destroyed, so a view that outlives it
+  // (a screen's members go before its child widgets) does not touch it.
+  std::weak_ptr<const bool> lifetime() const { return alive_; }
   void removeListener(ListenerId id);
   std::size_t listenerCount() const { return listeners_.size(); }
 
@@ -62,6 +66,7 @@ class PennaloIconWidgetController {
   };
   std::vector<Entry> listeners_;
   ListenerId nextId_ = 1;
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace pennalo

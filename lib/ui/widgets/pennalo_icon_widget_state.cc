@@ -44,8 +44,7 @@ void PennaloIconWidgetState::_onInit(animation::Artboard& artboard) {
   _writePassword = writePassword;
   _passwordChars = passwordChars;
 
-  if (widget_.controller && !listener_)
-    listener_ = widget_.controller->addListener([this] { _animate(); });
+  if (widget_.controller && !listener_) listenTo(widget_.controller);
   // The view's initial progress is not applied; only its loading flag.
   if (widget_.loading) _loading->setValue(true);
 }
@@ -73,10 +72,8 @@ void PennaloIconWidgetState::_onStateChange(const std::string& machineName,
 void PennaloIconWidgetState::didUpdateWidget(PennaloIconWidgetValues widget) {
   PennaloIconWidgetValues old = widget_;
   if (old.controller != widget.controller) {
-    if (listener_ && old.controller) old.controller->removeListener(*listener_);
-    listener_.reset();
-    if (isReady() && widget.controller)
-      listener_ = widget.controller->addListener([this] { _animate(); });
+    stopListening(old.controller);
+    if (isReady() && widget.controller) listenTo(widget.controller);
   }
   widget_ = widget;
   if (!isReady()) return;
@@ -87,9 +84,18 @@ void PennaloIconWidgetState::didUpdateWidget(PennaloIconWidgetValues widget) {
   if (widget.loading != old.loading) _loading->setValue(widget.loading);
 }
 
-void PennaloIconWidgetState::dispose() {
-  if (listener_ && widget_.controller) widget_.controller->removeListener(*listener_);
+void PennaloIconWidgetState::dispose() { stopListening(widget_.controller); }
+
+void PennaloIconWidgetState::listenTo(PennaloIconWidgetController* controller) {
+  listener_ = controller->addListener([this] { _animate(); });
+  controllerLifetime_ = controller->lifetime();
+}
+
+void PennaloIconWidgetState::stopListening(PennaloIconWidgetController* controller) {
+  if (listener_ && controller && !controllerLifetime_.expired())
+    controller->removeListener(*listener_);
   listener_.reset();
+  controllerLifetime_.reset();
 }
 
 }  // namespace pennalo

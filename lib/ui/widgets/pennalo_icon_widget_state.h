@@ -62,6 +62,9 @@ class PennaloIconWidgetState {
  private:
   PennaloIconWidgetValues widget_;
   std::optional<PennaloIconWidgetController::ListenerId> listener_;
+  std::weak_ptr<const bool> controllerLifetime_;
+  void listenTo(PennaloIconWidgetController* controller);
+  void stopListening(PennaloIconWidgetController* controller);
 };
 
 }  // namespace pennalo
