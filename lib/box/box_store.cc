@@ -144,6 +144,17 @@ std::string BoxStore::boxFileName(const std::string& name) {
   return lower;
 }
 
+bool BoxStore::isAdapterRegistered(std::uint8_t typeId) const {
+  return shared_->adapters.contains(typeId);
+}
+
+async::Task<void> BoxStore::closeAll() {
+  auto shared = shared_;
+  std::vector<std::shared_ptr<BoxCore>> cores;
+  for (auto& [name, core] : shared->open) cores.push_back(core);
+  for (auto& core : cores) co_await core->close();
+}
+
 bool BoxStore::isBoxOpen(const std::string& name) const {
   return shared_->open.count(boxFileName(name)) != 0;
 }

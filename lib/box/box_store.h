@@ -57,7 +57,7 @@ class BoxStore {
 
   // Throws BoxError when the adapter's type id is already registered.
   void registerAdapter(std::shared_ptr<const TypeAdapterBase> adapter);
-  bool isAdapterRegistered(std::uint8_t typeId) const { return adapters_.contains(typeId); }
+  bool isAdapterRegistered(std::uint8_t typeId) const;
 
   // Opens (or returns the open) box `name` for records of type T, encrypted
   // when `cipher` is given.
@@ -75,6 +75,11 @@ class BoxStore {
     return Box<T>(openCoreFor(name, std::type_index(typeid(T))));
   }
 
+  // Waits for the pending writes of every open box, then closes them all.
+  // For runs that end on their own (the background runner, tools, tests):
+  // the app itself never closes its boxes.
+  async::Task<void> closeAll();
+
   // The lower-cased box name, or BoxError for a name that cannot be a box.
   static std::string boxFileName(const std::string& name);
 
@@ -87,7 +92,6 @@ class BoxStore {
 
   std::shared_ptr<detail::StoreShared> shared_;
   std::optional<std::filesystem::path> home_;
-  AdapterRegistry adapters_;
   std::map<std::string, std::shared_ptr<BoxCore>> open_;
   std::map<std::string, std::vector<async::Completer<std::shared_ptr<BoxCore>>>> opening_;
   std::shared_ptr<bool> alive_;

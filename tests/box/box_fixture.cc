@@ -50,8 +50,13 @@ BoxFixture::BoxFixture()
 
 BoxFixture::~BoxFixture() = default;
 
-void BoxFixture::reopenStore() {
+void BoxFixture::closeStore() {
+  if (store_) await(store_->closeAll());
   store_.reset();
+}
+
+void BoxFixture::reopenStore() {
+  closeStore();
   store_ = std::make_unique<BoxStore>(io_);
   await(store_->init(dir_));
 }

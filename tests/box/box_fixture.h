@@ -63,9 +63,10 @@ class BoxFixture : public ::testing::Test {
   BoxFixture();
   ~BoxFixture() override;
 
-  // Destroys the store (closing its boxes) and creates a new one on the same directory.
+  // Closes the store (after its pending writes) and creates a new one on the same directory.
   void reopenStore();
-  void closeStore() { store_.reset(); }
+  // Waits for pending writes, then closes every box and destroys the store.
+  void closeStore();
   BoxStore& store() { return *store_; }
 
   template <class T = BoxValue>
