@@ -190,7 +190,6 @@ async::Task<void> Session::download(DownloadRequest request) {
   std::exception_ptr failure;
   try {
     std::int64_t received = 0;
-    if (request.progress) request.progress(0, announced);
     for (;;) {
       BytesPtr chunk = co_await readBytes(stream.get(), kChunkSize, impl->cancel.get());
       const gsize size = g_bytes_get_size(chunk.get());
