@@ -42,12 +42,20 @@ namespace {
 constexpr int kMaxFrames = 64;
 
 #ifdef PENNALO_HAVE_LIBDW
+// Only debug information inside the loaded files is used: no search of
+// separate debug files, and never a debuginfod download (the standard
+// callback would contact the servers in DEBUGINFOD_URLS and takes long).
+int noSeparateDebugInfo(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*,
+                        GElf_Word, char**) {
+  return -1;
+}
+
 // Reads the modules of this process fresh for every trace: libraries may have
 // been loaded since the last one, and traces are rare.
 bool symbolise(void* const* addresses, int count, StackTrace& out) {
   static const Dwfl_Callbacks callbacks = {
       .find_elf = dwfl_linux_proc_find_elf,
-      .find_debuginfo = dwfl_standard_find_debuginfo,
+      .find_debuginfo = noSeparateDebugInfo,
       .section_address = nullptr,
       .debuginfo_path = nullptr,
   };
