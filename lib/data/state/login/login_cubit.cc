@@ -1,0 +1,98 @@
+#include "data/state/login/login_cubit.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "async/loop.h"
+#include "data/errors/unknown_server_response_error.h"
+#include "data/storage/storage.h"
+
+namespace pennalo {
+
+LoginCubit::LoginCubit(PennaloApiV3& api, Storage& storage)
+    : Cubit(std::make_shared<LoginInitial>()), storage_(storage), userApi_(api) {}
+
+int LoginCubit::utf16Length(const std::string& text) {
+  int length = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte
+    // A four-byte sequence is a character outside the BMP: a surrogate pair.
+    length += (c >= 0xF0) ? 2 : 1;
+  }
+  return length;
+}
+
+void LoginCubit::changeUsername(std::string text) {
+  username_ = std::move(text);
+  emit(std::make_shared<LoginCredentialsChanged>(username_, password_));
+  emit(std::make_shared<LoginFocusChanged>(true, false, utf16Length(username_),
+                                           utf16Length(password_)));
+  checkIfItCanBeSubmitted();
+}
+
+void LoginCubit::changePassword(std::string text) {
+  password_ = std::move(text);
+  emit(std::make_shared<LoginCredentialsChanged>(username_, password_));
+  emit(std::make_shared<LoginFocusChanged>(false, true, utf16Length(username_),
+                                           utf16Length(password_)));
+  checkIfItCanBeSubmitted();
+}
+
+void LoginCubit::usernameFocus(bool hasFocus) {
+  usernameFocused_ = hasFocus;
+  emit(std::make_shared<LoginFocusChanged>(hasFocus, passwordFocused_, utf16Length(username_),
+                                           utf16Length(password_)));
+}
+
+void LoginCubit::passwordFocus(bool hasFocus) {
+  passwordFocused_ = hasFocus;
+  emit(std::make_shared<LoginFocusChanged>(usernameFocused_, hasFocus, utf16Length(username_),
+                                           utf16Length(password_)));
+}
+
+void LoginCubit::acceptDatenschutz(bool value) {
+  privacyAccepted_ = value;
+  emit(std::make_shared<LoginAcceptStatusChanged>(privacyAccepted_, termsAccepted_));
+  checkIfItCanBeSubmitted();
+}
+
+void LoginCubit::acceptNutzungs(bool value) {
+  termsAccepted_ = value;
+  emit(std::make_shared<LoginAcceptStatusChanged>(privacyAccepted_, termsAccepted_));
+  checkIfItCanBeSubmitted();
+}
+
+void LoginCubit::checkIfItCanBeSubmitted() {
+  emit(std::make_shared<LoginSubmittableChanged>(!username_.empty() && !password_.empty() &&
+                                                 privacyAccepted_ && termsAccepted_));
+}
+
+async::Task<void> LoginCubit::submit() {
+  emit(std::make_shared<LoginSubmitting>());
+  std::string username = username_;
+  std::optional<PennaloResult<RegisterResult>> result;
+  try {
+    result.emplace(co_await userApi_.register_(username, password_));
+  } catch (const std::exception&) {
+    // A 200 reply of the wrong shape: reported, and the form is usable again.
+    async::reportUnhandled(std::current_exception());
+  }
+  if (!result) {
+    emit(std::make_shared<LoginFailed>(std::make_shared<UnknownServerResponseError>()));
+    co_return;
+  }
+  if (!result->success()) {
+    emit(std::make_shared<LoginFailed>(result->error()));
+    co_return;
+  }
+  PennaloUser account;
+  account.name = "";
+  account.username = username;
+  account.token = result->result().token;
+  account.untisRequired = result->result().untisRequired;
+  co_await storage_.saveAccount(account);
+  emit(std::make_shared<LoginSuccess>(username, account.untisRequired));
+}
+
+}  // namespace pennalo

@@ -1,0 +1,66 @@
+// LoginCubit: the form of the first sign-in. It keeps what the student has
+// entered (user name, password, the two acceptances, which field has the
+// focus), reports every change as a state for the screen and the mascot,
+// and registers the account at the server.
+//
+// Lives as long as the root object, so its fields keep the last entered
+// values across openings of the login screen. The client and the storage
+// must outlive it.
+#pragma once
+
+#include <string>
+
+#include "async/cubit.h"
+#include "async/task.h"
+#include "data/api/pennalo_api_v3.h"
+#include "data/api/user_api.h"
+#include "data/state/login/login_state.h"
+
+namespace pennalo {
+
+class Storage;
+
+class LoginCubit : public async::Cubit<LoginState> {
+ public:
+  // Starts in LoginInitial.
+  LoginCubit(PennaloApiV3& api, Storage& storage);
+
+  // Each of these is synchronous and emits, in order: the changed form state,
+  // then (for the texts) LoginFocusChanged for the field typed in, then
+  // LoginSubmittableChanged where the form's completeness may have changed.
+  void changeUsername(std::string text);
+  void changePassword(std::string text);
+  void usernameFocus(bool hasFocus);
+  void passwordFocus(bool hasFocus);
+  void acceptDatenschutz(bool value);
+  void acceptNutzungs(bool value);
+
+  // Emits LoginSubmitting and registers the entered texts unchanged. On
+  // success it stores the account (nothing when the user name is stored
+  // already) and emits LoginSuccess; on failure LoginFailed. A 200 reply
+  // that does not parse goes to crash reporting and ends in LoginFailed with
+  // UnknownServerResponseError.
+  async::Task<void> submit();
+
+  const std::string& username() const { return username_; }
+  const std::string& password() const { return password_; }
+  bool privacyAccepted() const { return privacyAccepted_; }
+  bool termsAccepted() const { return termsAccepted_; }
+
+  // The length of a UTF-8 text in UTF-16 code units (what the mascot counts).
+  static int utf16Length(const std::string& text);
+
+ private:
+  void checkIfItCanBeSubmitted();
+
+  Storage& storage_;
+  UserApi userApi_;
+  std::string username_;
+  std::string password_;
+  bool privacyAccepted_ = false;
+  bool termsAccepted_ = false;
+  bool usernameFocused_ = false;
+  bool passwordFocused_ = false;
+};
+
+}  // namespace pennalo
