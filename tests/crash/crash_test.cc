@@ -245,6 +245,35 @@ TEST(CrashReporterTest, OnlyAcceptedOrRejectedEventsLeaveTheOutbox) {
   }
 }
 
+TEST(CrashReporterTest, GivenSessionIsUsedWithExactlyItsOwnTrust) {
+  struct Row {
+    bool sessionTrustsDemoCa;
+    bool delivered;
+  } rows[] = {{true, true}, {false, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.sessionTrustsDemoCa);
+    Collector collector;
+    fs::path outbox = freshDirectory("outbox");
+    SoupSession* session = soup_session_new();
+    if (row.sessionTrustsDemoCa) {
+      GTlsDatabase* db = g_tls_file_database_new((devcerts() / "ca.pem").c_str(), nullptr);
+      ASSERT_NE(db, nullptr);
+      soup_session_set_tls_database(session, db);
+      g_object_unref(db);
+    }
+    // The reporter's own extra trust would accept the collector; a given
+    // session must not be widened by it.
+    auto options = optionsFor(collector, outbox, /*trustDemoCa=*/true);
+    options.session = session;
+    CrashReporter reporter(options);
+    g_object_unref(session);
+    reporter.captureException("std::runtime_error", "über die gegebene Sitzung");
+    runLoopUntil([&] { return reporter.sendsInFlight() == 0; });
+    EXPECT_EQ(collector.requests.size(), row.delivered ? 1u : 0u);
+    EXPECT_EQ(filesIn(outbox).size(), row.delivered ? 0u : 1u);
+  }
+}
+
 // Dies of `sig` with the native crash handler installed; exported (the test
 // links with -rdynamic) so the backtrace names it.
 extern "C" __attribute__((noinline, visibility("default"))) void pennaloTestCrashingChild(

@@ -302,17 +302,18 @@ CrashReporter::CrashReporter(CrashReporterOptions options) : core_(std::make_sha
   core.dsn = Dsn::parse(options.dsn);
   fs::create_directories(core.outbox);
   fs::permissions(core.outbox, fs::perms::owner_all);
-  std::string pem;
-  if (options.extraCaPem) {
-    pem = *options.extraCaPem;
-  } else {
-    auto bytes = extraCaCertificate();
-    pem.assign(bytes.begin(), bytes.end());
-  }
-  if (!pem.empty()) core.extraTrust = databaseFromPem(pem);
   if (options.session != nullptr) {
+    // A given session keeps exactly its own trust (it may be a pinned one).
     core.session = SOUP_SESSION(g_object_ref(options.session));
   } else {
+    std::string pem;
+    if (options.extraCaPem) {
+      pem = *options.extraCaPem;
+    } else {
+      auto bytes = extraCaCertificate();
+      pem.assign(bytes.begin(), bytes.end());
+    }
+    if (!pem.empty()) core.extraTrust = databaseFromPem(pem);
     std::string agent = std::string("pennalo-crash/") + build_config::kAppVersion;
     core.session = soup_session_new_with_options("timeout", 30, "idle-timeout", 30, "user-agent",
                                                  agent.c_str(), nullptr);

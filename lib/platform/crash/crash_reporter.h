@@ -49,11 +49,16 @@ struct CrashReporterOptions {
   std::size_t maxOutboxFiles = 50;
   // Empty: "pennalo@<app version>".
   std::string release;
-  // PEM certificates trusted in addition to the system roots; nullopt: the
-  // build's extraCaCertificate().
+  // PEM certificates trusted in addition to the system roots by the
+  // reporter's own session; nullopt: the build's extraCaCertificate().
   std::optional<std::string> extraCaPem;
-  // The HTTP session to send with; nullptr: the reporter's own session. The
-  // reporter keeps a reference.
+  // The HTTP session to send with; nullptr: the reporter's own session
+  // (system roots plus extraCaPem). A given session is used with exactly its
+  // own trust, extraCaPem is then ignored. Pass the pinned API session when
+  // the DSN names the Pennalo server's host and port: TLS sessions are
+  // resumed across sessions by host and port, so a second session with a
+  // wider trust must never talk to that server. The reporter keeps a
+  // reference.
   SoupSession* session = nullptr;
 };
 
