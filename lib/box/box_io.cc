@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,28 @@ namespace {
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& file, int err) {
   throw BoxIoError(what + " " + file.string() + ": " + std::strerror(err));
 }
+
+class BufferContent final : public FileContent {
+ public:
+  explicit BufferContent(Bytes bytes) : bytes_(std::move(bytes)) {}
+  std::span<const std::uint8_t> bytes() const override { return bytes_; }
+
+ private:
+  Bytes bytes_;
+};
+
+class MappedContent final : public FileContent {
+ public:
+  MappedContent(void* data, std::size_t size) : data_(data), size_(size) {}
+  ~MappedContent() override { ::munmap(data_, size_); }
+  std::span<const std::uint8_t> bytes() const override {
+    return {static_cast<const std::uint8_t*>(data_), size_};
+  }
+
+ private:
+  void* data_;
+  std::size_t size_;
+};
 
 class PosixFile final : public BoxFile {
  public:
@@ -58,6 +81,14 @@ class PosixFile final : public BoxFile {
     if (::fdatasync(fd_) != 0) fail("Cannot sync", path_, errno);
   }
 
+  std::unique_ptr<FileContent> readAll() override {
+    std::uint64_t length = size();
+    if (length == 0) return std::make_unique<BufferContent>(Bytes());
+    void* data = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+    if (data == MAP_FAILED) return BoxFile::readAll();
+    return std::make_unique<MappedContent>(data, length);
+  }
+
   void truncate(std::uint64_t size) override {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail("Cannot truncate", path_, errno);
   }
@@ -81,6 +112,12 @@ class PosixLock final : public BoxLock {
 };
 
 }  // namespace
+
+std::unique_ptr<FileContent> BoxFile::readAll() {
+  Bytes bytes(size());
+  bytes.resize(readAt(0, bytes));
+  return std::make_unique<BufferContent>(std::move(bytes));
+}
 
 void PosixBoxIo::createDirectories(const std::filesystem::path& dir) {
   std::filesystem::path partial;

@@ -15,11 +15,21 @@
 
 namespace pennalo::box {
 
+// The whole content of a file, read in one piece.
+class FileContent {
+ public:
+  virtual ~FileContent() = default;
+  virtual std::span<const std::uint8_t> bytes() const = 0;
+};
+
 // An open data or compaction file (read and write, created 0600).
 class BoxFile {
  public:
   virtual ~BoxFile() = default;
   virtual std::uint64_t size() = 0;
+  // The whole file. The default reads it with readAt; the real file maps it,
+  // which spares a copy and a large fresh allocation.
+  virtual std::unique_ptr<FileContent> readAll();
   // Reads up to into.size() bytes at `offset`; returns the count (0 at the end).
   virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
   // Writes all of `bytes` at `offset`.

@@ -81,14 +81,14 @@ OpenedFile openOnWorker(BoxIo& io, const std::filesystem::path& dir, const std::
   opened.file = io.openFile(data, false);
   if (created) io.syncDirectory(dir);
 
-  Bytes bytes(opened.file->size());
-  bytes.resize(opened.file->readAt(0, bytes));
+  auto content = opened.file->readAll();
   EntryBuilder builder(opened);
   auto scan = format::scanFrames(
-      bytes, adapters, cipher,
+      content->bytes(), adapters, cipher,
       [&](std::size_t offset, std::uint32_t length, format::DecodedFrame&& frame) {
         builder.apply(offset, length, std::move(frame));
       });
+  content.reset();  // unmapped before the file may be cut
   if (scan.broken) {
     say(format::kRecoveringMessage);
     opened.file->truncate(scan.validLength);

@@ -1,0 +1,429 @@
+// box_bench: the box store against LevelDB and SQLite (WAL) on one workload,
+// each without syncing and with a sync per write:
+//   put/1     10,000 puts of ~1 KiB JSON texts under integer keys, one per write
+//   put/100   the same in writes of 100 entries
+//   reopen    open a 10,000-entry file and read every value
+//   overwrite 1,000 puts of one key (the box store compacts on the way)
+// Each case runs once on a fresh directory; afterwards the ratios of the box
+// store's times to LevelDB's and SQLite's are printed (below 1: the box
+// store is faster).
+#include <benchmark/benchmark.h>
+#include <leveldb/db.h>
+#include <leveldb/write_batch.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "async/loop.h"
+#include "box/box_store.h"
+
+namespace {
+
+using namespace pennalo;
+namespace fs = std::filesystem;
+
+constexpr int kEntries = 10000;
+constexpr int kOverwrites = 1000;
+
+enum class Engine { box, leveldb, sqlite };
+enum class Workload { put1, put100, reopen, overwrite };
+const char* engineName(Engine e) {
+  return e == Engine::box ? "box" : e == Engine::leveldb ? "leveldb" : "sqlite";
+}
+const char* workloadName(Workload w) {
+  switch (w) {
+    case Workload::put1:
+      return "put/1";
+    case Workload::put100:
+      return "put/100";
+    case Workload::reopen:
+      return "reopen+read all";
+    case Workload::overwrite:
+      return "overwrite one key";
+  }
+  return "?";
+}
+
+struct Samples {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+};
+
+// Seconds per (workload, sync, engine), one sample per repetition.
+std::map<std::tuple<Workload, bool, Engine>, Samples>& results() {
+  static std::map<std::tuple<Workload, bool, Engine>, Samples> r;
+  return r;
+}
+
+double median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+std::string jsonText(int i) {
+  std::string text = "{\"id\":" + std::to_string(i) + ",\"username\":\"user" + std::to_string(i) +
+                     "\",\"payload\":\"";
+  while (text.size() < 1010) text += static_cast<char>('a' + (i + text.size()) % 26);
+  return text + "\"}";
+}
+
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall time and the CPU time of all threads of the process since reset():
+// the box store does its file work on a thread of its own, so on a busy
+// machine the wall time also measures how soon that thread gets a core.
+struct Timer {
+  std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
+  double cpuStart = processCpuSeconds();
+  void reset() {
+    wallStart = std::chrono::steady_clock::now();
+    cpuStart = processCpuSeconds();
+  }
+  std::pair<double, double> stop() const {
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count(),
+            processCpuSeconds() - cpuStart};
+  }
+};
+
+fs::path freshDir() {
+  std::string tmpl = (fs::temp_directory_path() / "box_bench-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return tmpl;
+}
+
+struct DirGuard {
+  fs::path path = freshDir();
+  ~DirGuard() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// --- box store ---------------------------------------------------------------
+
+// The real file system, optionally without fdatasync.
+class BenchIo : public box::PosixBoxIo {
+ public:
+  explicit BenchIo(bool sync) : sync_(sync) {}
+  std::unique_ptr<box::BoxFile> openFile(const fs::path& file, bool truncate) override {
+    auto inner = PosixBoxIo::openFile(file, truncate);
+    if (sync_) return inner;
+    return std::make_unique<NoSyncFile>(std::move(inner));
+  }
+  void syncDirectory(const fs::path& dir) override {
+    if (sync_) PosixBoxIo::syncDirectory(dir);
+  }
+
+ private:
+  struct NoSyncFile : box::BoxFile {
+    explicit NoSyncFile(std::unique_ptr<box::BoxFile> f) : inner(std::move(f)) {}
+    std::uint64_t size() override { return inner->size(); }
+    std::unique_ptr<box::FileContent> readAll() override { return inner->readAll(); }
+    std::size_t readAt(std::uint64_t o, std::span<std::uint8_t> into) override {
+      return inner->readAt(o, into);
+    }
+    void writeAt(std::uint64_t o, std::span<const std::uint8_t> b) override {
+      inner->writeAt(o, b);
+    }
+    void sync() override {}
+    void truncate(std::uint64_t s) override { inner->truncate(s); }
+    std::unique_ptr<box::BoxFile> inner;
+  };
+  bool sync_;
+};
+
+void runOnLoop(std::function<async::Task<void>()> body) {
+  bool done = false;
+  std::exception_ptr error;
+  auto wrapper = [](std::function<async::Task<void>()> b, bool* d,
+                    std::exception_ptr* e) -> async::Task<void> {
+    try {
+      co_await b();
+    } catch (...) {
+      *e = std::current_exception();
+    }
+    *d = true;
+  };
+  async::startWithoutWaiting(wrapper(std::move(body), &done, &error));
+  async::runUntil([&] { return done; });
+  if (error) std::rethrow_exception(error);
+}
+
+async::Task<void> boxFill(box::BoxStore& store, const std::vector<std::string>& texts, int batch) {
+  auto box = co_await store.openBox<std::string>("bench");
+  for (int i = 0; i < kEntries; i += batch) {
+    std::vector<std::pair<box::BoxKey, std::string>> entries;
+    for (int j = i; j < i + batch; ++j) entries.emplace_back(j, texts[j]);
+    co_await box.putAll(std::move(entries));
+  }
+}
+
+std::pair<double, double> boxCase(Workload w, bool sync, const std::vector<std::string>& texts) {
+  DirGuard dir;
+  auto io = std::make_shared<BenchIo>(sync);
+  auto store = std::make_unique<box::BoxStore>(io);
+  runOnLoop([&]() -> async::Task<void> { co_await store->init(dir.path); });
+  Timer timer;
+  switch (w) {
+    case Workload::put1:
+    case Workload::put100:
+      runOnLoop([&] { return boxFill(*store, texts, w == Workload::put1 ? 1 : 100); });
+      break;
+    case Workload::reopen: {
+      runOnLoop([&] { return boxFill(*store, texts, 100); });
+      runOnLoop([&]() -> async::Task<void> { co_await store->closeAll(); });
+      store = std::make_unique<box::BoxStore>(io);
+      runOnLoop([&]() -> async::Task<void> { co_await store->init(dir.path); });
+      timer.reset();
+      runOnLoop([&]() -> async::Task<void> {
+        auto box = co_await store->openBox<std::string>("bench");
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < box.length(); ++i)
+          total += box.core().valueAt(i).asString().size();
+        if (box.length() != kEntries || total == 0) throw std::runtime_error("bad reopen");
+      });
+      break;
+    }
+    case Workload::overwrite:
+      runOnLoop([&]() -> async::Task<void> {
+        auto box = co_await store->openBox<std::string>("bench");
+        for (int i = 0; i < kOverwrites; ++i) co_await box.put(0, texts[i]);
+      });
+      break;
+  }
+  auto measured = timer.stop();
+  runOnLoop([&]() -> async::Task<void> { co_await store->closeAll(); });
+  return measured;
+}
+
+// --- LevelDB -----------------------------------------------------------------
+
+std::string levelKey(int i) {
+  char key[16];
+  std::snprintf(key, sizeof key, "%010d", i);
+  return key;
+}
+
+std::unique_ptr<leveldb::DB> openLevel(const fs::path& dir) {
+  leveldb::Options options;
+  options.create_if_missing = true;
+  leveldb::DB* db = nullptr;
+  auto status = leveldb::DB::Open(options, dir.string(), &db);
+  if (!status.ok()) throw std::runtime_error(status.ToString());
+  return std::unique_ptr<leveldb::DB>(db);
+}
+
+void levelFill(leveldb::DB& db, const std::vector<std::string>& texts, int batch, bool sync) {
+  leveldb::WriteOptions options;
+  options.sync = sync;
+  for (int i = 0; i < kEntries; i += batch) {
+    leveldb::WriteBatch b;
+    for (int j = i; j < i + batch; ++j) b.Put(levelKey(j), texts[j]);
+    auto status = db.Write(options, &b);
+    if (!status.ok()) throw std::runtime_error(status.ToString());
+  }
+}
+
+std::pair<double, double> levelCase(Workload w, bool sync, const std::vector<std::string>& texts) {
+  DirGuard dir;
+  auto db = openLevel(dir.path / "db");
+  Timer timer;
+  switch (w) {
+    case Workload::put1:
+    case Workload::put100:
+      levelFill(*db, texts, w == Workload::put1 ? 1 : 100, sync);
+      break;
+    case Workload::reopen: {
+      levelFill(*db, texts, 100, sync);
+      db.reset();
+      timer.reset();
+      db = openLevel(dir.path / "db");
+      std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
+      std::size_t count = 0;
+      std::size_t total = 0;
+      for (it->SeekToFirst(); it->Valid(); it->Next()) {
+        std::string value = it->value().ToString();
+        total += value.size();
+        ++count;
+      }
+      if (count != kEntries || total == 0) throw std::runtime_error("bad reopen");
+      break;
+    }
+    case Workload::overwrite: {
+      leveldb::WriteOptions options;
+      options.sync = sync;
+      for (int i = 0; i < kOverwrites; ++i) db->Put(options, levelKey(0), texts[i]);
+      break;
+    }
+  }
+  return timer.stop();
+}
+
+// --- SQLite (WAL) ----------------------------------------------------------------
+
+struct Sqlite {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* put = nullptr;
+  Sqlite(const fs::path& file, bool sync) {
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("sqlite open");
+    exec("PRAGMA journal_mode=WAL");
+    exec(sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
+    exec("CREATE TABLE IF NOT EXISTS kv (k INTEGER PRIMARY KEY, v TEXT NOT NULL)");
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO kv (k, v) VALUES (?, ?)", -1, &put, nullptr);
+  }
+  ~Sqlite() {
+    sqlite3_finalize(put);
+    sqlite3_close(db);
+  }
+  void exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string message = error ? error : "sqlite error";
+      sqlite3_free(error);
+      throw std::runtime_error(message);
+    }
+  }
+  void insert(int key, const std::string& value) {
+    sqlite3_bind_int(put, 1, key);
+    sqlite3_bind_text(put, 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    if (sqlite3_step(put) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3_reset(put);
+  }
+};
+
+void sqliteFill(Sqlite& db, const std::vector<std::string>& texts, int batch) {
+  for (int i = 0; i < kEntries; i += batch) {
+    if (batch > 1) db.exec("BEGIN");
+    for (int j = i; j < i + batch; ++j) db.insert(j, texts[j]);
+    if (batch > 1) db.exec("COMMIT");
+  }
+}
+
+std::pair<double, double> sqliteCase(Workload w, bool sync, const std::vector<std::string>& texts) {
+  DirGuard dir;
+  auto file = dir.path / "bench.db";
+  auto db = std::make_unique<Sqlite>(file, sync);
+  Timer timer;
+  switch (w) {
+    case Workload::put1:
+    case Workload::put100:
+      sqliteFill(*db, texts, w == Workload::put1 ? 1 : 100);
+      break;
+    case Workload::reopen: {
+      sqliteFill(*db, texts, 100);
+      db.reset();
+      timer.reset();
+      db = std::make_unique<Sqlite>(file, sync);
+      sqlite3_stmt* all = nullptr;
+      sqlite3_prepare_v2(db->db, "SELECT v FROM kv ORDER BY k", -1, &all, nullptr);
+      std::size_t count = 0;
+      std::size_t total = 0;
+      while (sqlite3_step(all) == SQLITE_ROW) {
+        std::string value(reinterpret_cast<const char*>(sqlite3_column_text(all, 0)),
+                          static_cast<std::size_t>(sqlite3_column_bytes(all, 0)));
+        total += value.size();
+        ++count;
+      }
+      sqlite3_finalize(all);
+      if (count != kEntries || total == 0) throw std::runtime_error("bad reopen");
+      break;
+    }
+    case Workload::overwrite:
+      for (int i = 0; i < kOverwrites; ++i) db->insert(0, texts[i]);
+      break;
+  }
+  return timer.stop();
+}
+
+// --- registration and report --------------------------------------------------------
+
+const std::vector<std::string>& texts() {
+  static const std::vector<std::string> t = [] {
+    std::vector<std::string> v;
+    for (int i = 0; i < kEntries; ++i) v.push_back(jsonText(i));
+    return v;
+  }();
+  return t;
+}
+
+void runCase(benchmark::State& state, Workload w, bool sync, Engine e) {
+  for (auto _ : state) {
+    auto [wall, cpu] = e == Engine::box       ? boxCase(w, sync, texts())
+                       : e == Engine::leveldb ? levelCase(w, sync, texts())
+                                              : sqliteCase(w, sync, texts());
+    state.SetIterationTime(wall);
+    state.counters["cpu_ms"] = cpu * 1e3;
+    results()[{w, sync, e}].wall.push_back(wall);
+    results()[{w, sync, e}].cpu.push_back(cpu);
+  }
+}
+
+void registerAll() {
+  for (bool sync : {false, true})
+    for (Workload w : {Workload::put1, Workload::put100, Workload::reopen, Workload::overwrite})
+      for (Engine e : {Engine::box, Engine::leveldb, Engine::sqlite}) {
+        std::string name =
+            std::string(workloadName(w)) + (sync ? " sync/" : " nosync/") + engineName(e);
+        // The machine may be shared: medians of three runs, except for the
+        // slow case of 10,000 synced single writes.
+        benchmark::RegisterBenchmark(name.c_str(), runCase, w, sync, e)
+            ->Iterations(1)
+            ->Repetitions(sync && w == Workload::put1 ? 1 : 3)
+            ->ReportAggregatesOnly(true)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+      }
+}
+
+void printRatios() {
+  std::printf(
+      "\nbox store / other engine, medians (below 1.00: the box store is faster)\n"
+      "wall: elapsed time; cpu: CPU time of all threads of the process\n");
+  std::printf("%-18s %-6s %9s %9s %9s %8s %8s %8s %8s\n", "workload", "sync", "box ms", "ldb ms",
+              "sql ms", "wall/ldb", "wall/sql", "cpu/ldb", "cpu/sql");
+  for (bool sync : {false, true})
+    for (Workload w : {Workload::put1, Workload::put100, Workload::reopen, Workload::overwrite}) {
+      auto& r = results();
+      auto box = r.find({w, sync, Engine::box});
+      auto level = r.find({w, sync, Engine::leveldb});
+      auto sqlite = r.find({w, sync, Engine::sqlite});
+      if (box == r.end() || level == r.end() || sqlite == r.end()) continue;
+      double b = median(box->second.wall);
+      double l = median(level->second.wall);
+      double q = median(sqlite->second.wall);
+      double bc = median(box->second.cpu);
+      double lc = median(level->second.cpu);
+      double qc = median(sqlite->second.cpu);
+      std::printf("%-18s %-6s %9.1f %9.1f %9.1f %8.2f %8.2f %8.2f %8.2f\n", workloadName(w),
+                  sync ? "sync" : "nosync", b * 1e3, l * 1e3, q * 1e3, b / l, b / q, bc / lc,
+                  bc / qc);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  printRatios();
+  return 0;
+}
