@@ -1,0 +1,147 @@
+// The first journey's test bed: a real box store in a fresh directory with
+// the app's Storage on it, a real HTTPS server on loopback (the build's demo
+// certificate) that plays the Pennalo server's account endpoints, and the
+// client pinned to it. The server's answers are set per account token and
+// per endpoint, so one test can have a valid account next to a rejected one.
+//
+// States are recorded as short texts ("StartLoginFailed(NetworkConnectionError)")
+// so sequences compare as tables. Errors that reach the unhandled-error
+// handler are collected in `reported`.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "async/cubit.h"
+#include "async/task.h"
+#include "box/box_store.h"
+#include "data/api/pennalo_api_v3.h"
+#include "data/errors/pennalo_error.h"
+#include "data/state/legacy_migrator/legacy_migrator_state.h"
+#include "data/state/login/login_state.h"
+#include "data/state/start/start_state.h"
+#include "data/state/untis/untis_state.h"
+#include "data/state/user/user_state.h"
+#include "data/storage/storage.h"
+#include "isolated_environment.h"
+#include "test_servers.h"
+
+namespace pennalo::journey {
+
+// Runs the loop until `task` has finished; returns its value or rethrows.
+template <class T>
+T await(async::Task<T> task) {
+  struct Outcome {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto runner = [](async::Task<T> t, std::shared_ptr<Outcome> out) -> async::Task<void> {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(t);
+        out->value = true;
+      } else {
+        out->value = co_await std::move(t);
+      }
+    } catch (...) {
+      out->error = std::current_exception();
+    }
+    out->done = true;
+  };
+  async::startWithoutWaiting(runner(std::move(task), outcome));
+  pennalo::testing::runLoopUntil([&] { return outcome->done; });
+  if (!outcome->done) throw std::runtime_error("task did not finish");
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
+}
+
+// Runs the loop for `duration` (lets stray states arrive).
+void runFor(std::chrono::milliseconds duration);
+
+// The name of an error's kind ("NetworkConnectionError").
+std::string errorKind(const PennaloErrorPtr& error);
+
+// Every state a holder emits from now on, as texts.
+template <class S>
+class Recorder {
+ public:
+  using Describe = std::string (*)(const S&);
+  Recorder(async::Cubit<S>& cubit, Describe describe) : describe_(describe) {
+    subscription_ = cubit.listen([this](const typename async::Cubit<S>::StatePtr& state) {
+      states.push_back(describe_(*state));
+    });
+  }
+  // Waits until `count` states were recorded, then a little longer so that
+  // any state beyond the expected ones shows up too.
+  const std::vector<std::string>& waitFor(std::size_t count) {
+    pennalo::testing::runLoopUntil([&] { return states.size() >= count; });
+    runFor(std::chrono::milliseconds(150));
+    return states;
+  }
+  std::vector<std::string> states;
+
+ private:
+  Describe describe_;
+  async::Subscription subscription_;
+};
+
+std::string describeStart(const StartState& state);
+std::string describeLogin(const LoginState& state);
+std::string describeUntis(const UntisState& state);
+std::string describeMigrator(const LegacyMigratorState& state);
+std::string describeUser(const UserState& state);
+
+// How the server answers GET /user/login for one account's token.
+enum class TokenReply { valid, rejected, unknownCredentials, malformed };
+
+class JourneyFixture : public ::testing::Test {
+ protected:
+  JourneyFixture();
+  ~JourneyFixture() override;
+
+  // The client for this server, or for a loopback port where nothing
+  // listens (the server is down).
+  enum class Peer { server, down, silent };
+  std::unique_ptr<PennaloApiV3> makeClient(Peer peer = Peer::server);
+
+  // Stores an account "name" with the token "tok-name" and says how the
+  // server treats that token.
+  void storeAccount(const std::string& username, TokenReply reply = TokenReply::valid);
+  // Writes accounts of the previous app generation (encrypted boxes) with
+  // the given tokens.
+  void storeLegacyTokens(const std::vector<std::string>& tokens);
+  std::vector<std::string> storedUsernames();
+  std::vector<PennaloUser> storedUsers();
+
+  std::filesystem::path dir_;
+  box::BoxStore store_;
+  std::unique_ptr<Storage> storage_;
+  testing::TestServer server_;
+  testing::SilentSocket silent_;
+  // GET /user/login: the account and the answer for each token.
+  struct TokenInfo {
+    std::string username;
+    TokenReply reply;
+  };
+  std::map<std::string, TokenInfo> tokens_;
+  // POST /user/register, /user/untis/login, /user/migrate (by request token).
+  testing::CannedReply registerReply_;
+  testing::CannedReply untisReply_;
+  std::map<std::string, testing::CannedReply> migrateReplies_;
+  std::vector<std::string> reported_;
+};
+
+// The server's account object for `username`.
+Json serverUser(const std::string& username);
+
+}  // namespace pennalo::journey
