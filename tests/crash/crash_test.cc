@@ -276,8 +276,8 @@ TEST(CrashReporterTest, GivenSessionIsUsedWithExactlyItsOwnTrust) {
 
 // Dies of `sig` with the native crash handler installed; exported (the test
 // links with -rdynamic) so the backtrace names it.
-extern "C" __attribute__((noinline, visibility("default"))) void pennaloTestCrashingChild(
-    int sig, const char* outbox) {
+extern "C" __attribute__((noinline, no_sanitize_undefined, visibility("default"))) void
+pennaloTestCrashingChild(int sig, const char* outbox) {
   struct rlimit noCore = {0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
   if (!crash_reporting_plugin_install_signal_handlers(outbox)) _exit(90);
