@@ -136,8 +136,12 @@ NetworkImage::NetworkImage(std::string url, SoupSession* session, NetworkImageOp
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   set_transition_duration(150);
   get_style_context()->add_class("network-image");
-  if (options_.placeholder) add(*options_.placeholder, "placeholder");
+  if (options_.placeholder) {
+    add(*options_.placeholder, "placeholder");
+    options_.placeholder->show_all();
+  }
   add(picture_, "picture");
+  picture_.show();
   set_visible_child(options_.placeholder ? "placeholder" : "picture");
 
   fetch_ = std::make_shared<Fetch>();

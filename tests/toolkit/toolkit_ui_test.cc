@@ -18,6 +18,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/navigator.h"
+#include "toolkit/network_image.h"
 #include "toolkit/root_view.h"
 #include "toolkit/snack_bar.h"
 #include "toolkit/state_view.h"
@@ -290,6 +291,85 @@ TEST_F(ToolkitUiTest, ErrorBoundaryReportsAndTheAppKeepsRunning) {
   EXPECT_EQ(view.content(), nullptr);
   counter.increment();
   runLoopUntil([&] { return view.content() != nullptr; });
+}
+
+// A loopback server with one picture and nothing else.
+class PictureServer {
+ public:
+  PictureServer() {
+    auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 290, 165);
+    pixbuf->fill(0x3573F9FF);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    pixbuf->save_to_buffer(buffer, size, "png");
+    png.assign(buffer, size);
+    g_free(buffer);
+    server = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(server, nullptr, &PictureServer::handle, this, nullptr);
+    GError* error = nullptr;
+    EXPECT_TRUE(soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error));
+    GSList* uris = soup_server_get_uris(server);
+    gchar* text = g_uri_to_string(static_cast<GUri*>(uris->data));
+    base = text;
+    g_free(text);
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~PictureServer() { g_object_unref(server); }
+
+  static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                     gpointer data) {
+    auto* self = static_cast<PictureServer*>(data);
+    if (std::string(path) == "/bild.png") {
+      soup_server_message_set_status(message, 200, nullptr);
+      soup_server_message_set_response(message, "image/png", SOUP_MEMORY_COPY, self->png.data(),
+                                       self->png.size());
+    } else {
+      soup_server_message_set_status(message, 404, nullptr);
+    }
+  }
+
+  SoupServer* server;
+  std::string base;
+  std::string png;
+};
+
+TEST_F(ToolkitUiTest, NetworkImageReportsProgressAndShowsThePicture) {
+  PictureServer server;
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> progress;
+  bool loaded = false;
+  NetworkImageOptions options;
+  options.width = 145;
+  options.height = 87;
+  options.blurSigma = 1.0;
+  options.placeholder = Gtk::make_managed<Gtk::Label>("lädt");
+  options.onProgress = [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+    progress.emplace_back(done, total);
+  };
+  options.onLoaded = [&] { loaded = true; };
+  NetworkImage image(server.base + "bild.png", nullptr, options);
+  EXPECT_FALSE(image.isLoaded());
+  runLoopUntil([&] { return loaded; });
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().first, server.png.size());
+  EXPECT_EQ(progress.back().second, server.png.size());
+  EXPECT_EQ(image.pixbuf()->get_width(), 290);
+  EXPECT_EQ(image.get_visible_child_name(), "picture");
+
+  std::string failure;
+  NetworkImageOptions missing;
+  missing.placeholder = Gtk::make_managed<Gtk::Label>("lädt");
+  missing.onError = [&](const std::string& reason) { failure = reason; };
+  NetworkImage absent(server.base + "fehlt.png", nullptr, missing);
+  runLoopUntil([&] { return !failure.empty(); });
+  EXPECT_NE(failure.find("404"), std::string::npos) << failure;
+  EXPECT_FALSE(absent.isLoaded());
+  EXPECT_EQ(absent.get_visible_child_name(), "placeholder");
+
+  // A view destroyed while its fetch runs cancels it quietly.
+  auto gone =
+      std::make_unique<NetworkImage>(server.base + "bild.png", nullptr, NetworkImageOptions{});
+  gone.reset();
+  pennalo::testing::drainLoop();
 }
 
 }  // namespace
