@@ -1,15 +1,124 @@
-// The app library's entry, called by the engine view.
-#include <gtkmm.h>
+#include "main.h"
 
+#include <glib.h>
+#include <gtkmm.h>
+#include <sys/stat.h>
+
+#include <iostream>
+
+#include "constants/build_config.h"
+#include "data/router/app_router.h"
 #include "pennalo_engine/pennalo_engine.h"
+#include "platform/crash/crash_reporter.h"
+#include "platform/files/file_saver.h"
+#include "platform/urls/url_launcher.h"
+#include "toolkit/error_boundary.h"
+#include "ui/widgets/pennalo_app_view.h"
+
+namespace pennalo {
+namespace {
+
+// What lives for the whole run of the app library.
+struct AppRun {
+  PennaloView* view = nullptr;
+  std::unique_ptr<platform::NativeUrlLauncher> urlLauncher;
+  std::unique_ptr<platform::NativeFileSaver> fileSaver;
+  std::unique_ptr<box::BoxStore> boxStore;
+  std::unique_ptr<Pennalo> root;
+  std::unique_ptr<Gtk::Widget> rootView;
+};
+
+AppRun& run() {
+  static AppRun r;
+  return r;
+}
+
+// The guarded zone's handler: every uncaught error goes to crash reporting
+// and nowhere else.
+void sendToCrashReporting(std::exception_ptr error) {
+  if (crash::currentReporter() != nullptr && crash::currentReporter()->enabled()) {
+    crash::captureException(error);
+    return;
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    std::cerr << "Pennalo: uncaught error: " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << "Pennalo: uncaught error\n";
+  }
+}
+
+ScreenBuilders screenBuilders() {
+  ScreenBuilders screens;
+  return screens;
+}
+
+}  // namespace
+
+std::filesystem::path applicationDocumentsDirectory() {
+  std::filesystem::path dir = std::filesystem::path(g_get_user_data_dir()) / "pennalo";
+  std::filesystem::create_directories(dir);
+  ::chmod(dir.c_str(), 0700);
+  return dir;
+}
+
+Pennalo::Pennalo(box::BoxStore& store) : _api(), _storage(store), _userCubit(_storage) {}
+
+Pennalo::~Pennalo() = default;
+
+std::unique_ptr<Gtk::Widget> Pennalo::buildView(const std::filesystem::path& assetsPath) {
+  registry_ = std::make_unique<async::HolderRegistry>();
+  registry_->provide<UserCubit>([this]() -> UserCubit& { return _userCubit; });
+  return buildPennaloRootView(*registry_, screenBuilders(), assetsPath);
+}
+
+async::Task<void> setupPennaloApp(PennaloView* view) {
+  // Framework errors (while views are built or in signal handlers) go to
+  // crash reporting only; this hook exists before any view does.
+  toolkit::installErrorBoundary();
+  async::setUnhandledErrorHandler(sendToCrashReporting);
+  Gtk::Main::init_gtkmm_internals();
+
+  PennaloMessenger* messenger = pennalo_view_get_messenger(view);
+  run().urlLauncher = std::make_unique<platform::NativeUrlLauncher>(messenger);
+  platform::setUrlLauncher(run().urlLauncher.get());
+  run().fileSaver = std::make_unique<platform::NativeFileSaver>(messenger);
+
+  run().boxStore = std::make_unique<box::BoxStore>();
+  co_await run().boxStore->init(applicationDocumentsDirectory());
+
+  // The guarded zone: an error here is reported, and nothing is shown.
+  try {
+    std::filesystem::path assets = pennalo_project_get_assets_path(pennalo_view_get_project(view));
+    run().root = std::make_unique<Pennalo>(*run().boxStore);
+    run().rootView = run().root->buildView(assets);
+    pennalo_view_set_root_widget(view, run().rootView->gobj());
+  } catch (...) {
+    sendToCrashReporting(std::current_exception());
+  }
+}
+
+async::Task<void> main(PennaloView* view) {
+  co_await crash::init(build_config::kCrashDsn, build_config::kCrashTraceSampleRate,
+                       [view] { return setupPennaloApp(view); });
+}
+
+}  // namespace pennalo
 
 extern "C" {
 
 G_MODULE_EXPORT void pennalo_app_entry(PennaloView* view) {
-  Gtk::Main::init_gtkmm_internals();
-  auto* label = Gtk::make_managed<Gtk::Label>("Pennalo");
-  pennalo_view_set_root_widget(view, GTK_WIDGET(label->gobj()));
+  pennalo::run().view = view;
+  pennalo::async::startWithoutWaiting(pennalo::main(view));
 }
 
-G_MODULE_EXPORT void pennalo_app_shutdown() {}
+// Runs when the engine view goes away: the root object closes its holders
+// while the loop and the widgets still exist.
+G_MODULE_EXPORT void pennalo_app_shutdown() {
+  auto& r = pennalo::run();
+  r.rootView.reset();
+  r.root.reset();
+  pennalo::platform::setUrlLauncher(nullptr);
+}
 }

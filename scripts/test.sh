@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+# Builds of other clones of this repository share the compiler cache.
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
+
 echo "== format check"
 bash scripts/check-format.sh
 
@@ -22,7 +26,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
 if [ "${PENNALO_SKIP_ASAN:-0}" != "1" ]; then
   echo "== unit tests under ASan+UBSan"
   cmake --preset asan >/dev/null
-  cmake --build --preset asan
+  # Only the unit-test binaries (and what they need) are built here.
+  unit_tests=$(ctest --preset asan -N | awk '/Test +#/ {print $3}')
+  # shellcheck disable=SC2086
+  cmake --build --preset asan --target $unit_tests
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --preset asan --parallel 2
 fi

@@ -1,0 +1,59 @@
+// The app's entry and its composition root.
+//
+// The engine view calls pennalo_app_entry, which starts `main`: crash
+// reporting is initialised and runs `setupPennaloApp`, which installs the
+// error hooks, makes sure the toolkit binding exists, initialises the box
+// store in the documents directory and then, inside the guarded zone,
+// creates the root object `Pennalo` and shows its view.
+//
+// `Pennalo` creates — once, in the order of its members — the one server
+// client, the one Storage and every state holder, each given the services
+// and holders it depends on. Its view provides the holders by type to every
+// screen and installs the theme, the German locale and the route table.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "async/holder_registry.h"
+#include "async/task.h"
+#include "box/box_store.h"
+#include "data/api/pennalo_api_v3.h"
+#include "data/state/user/user_cubit.h"
+#include "data/storage/storage.h"
+
+typedef struct _PennaloView PennaloView;
+namespace Gtk {
+class Widget;
+}
+
+namespace pennalo {
+
+class Pennalo {
+ public:
+  explicit Pennalo(box::BoxStore& store);
+  ~Pennalo();
+  Pennalo(const Pennalo&) = delete;
+  Pennalo& operator=(const Pennalo&) = delete;
+
+  // Builds the root view: holder registry, theme, locale, route table.
+  // Built once; the returned widget is owned by the caller.
+  std::unique_ptr<Gtk::Widget> buildView(const std::filesystem::path& assetsPath);
+
+ private:
+  // Members are created in this order (the creation order of the app).
+  PennaloApiV3 _api;
+  Storage _storage;
+  UserCubit _userCubit;
+
+  // Destroyed first: closes the holders that screens have read.
+  std::unique_ptr<async::HolderRegistry> registry_;
+};
+
+// The app's documents directory, $XDG_DATA_HOME/pennalo (created 0700).
+std::filesystem::path applicationDocumentsDirectory();
+
+async::Task<void> main(PennaloView* view);
+async::Task<void> setupPennaloApp(PennaloView* view);
+
+}  // namespace pennalo
