@@ -1,0 +1,219 @@
+#include "ui/screens/login/login_screen.h"
+
+#include <glibmm/markup.h>
+#include <gtkmm/label.h>
+
+#include "async/task.h"
+#include "constants/build_config.h"
+#include "data/state/start/start_cubit.h"
+#include "data/state/untis/untis_cubit.h"
+#include "platform/urls/url_launcher.h"
+#include "toolkit/controls.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/error_boundary.h"
+#include "toolkit/max_size_container.h"
+#include "toolkit/navigator.h"
+#include "toolkit/root_view.h"
+
+namespace pennalo {
+
+namespace {
+
+// An underlined text in the tertiary colour that acts as a button.
+Gtk::Button* linkButton(const std::string& text, std::function<void()> onPressed) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->get_style_context()->add_class("link-button");
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  label->set_markup("<u>" + Glib::Markup::escape_text(text) + "</u>");
+  label->get_style_context()->add_class("link");
+  button->add(*label);
+  toolkit::setAccessibleName(*button, text);
+  button->signal_clicked().connect(toolkit::guarded(std::move(onPressed)));
+  return button;
+}
+
+void openUrl(const std::string& url) {
+  async::startWithoutWaiting(platform::urlLauncher().launchUrl(url));
+}
+
+void setUpField(Gtk::Entry& field, const char* hint, const char* icon) {
+  field.set_placeholder_text(hint);
+  field.set_icon_from_icon_name(icon, Gtk::ENTRY_ICON_PRIMARY);
+  field.set_hexpand(true);
+  toolkit::setAccessibleName(field, hint);
+}
+
+}  // namespace
+
+std::string LoginScreen::privacyUrl() {
+  return std::string(build_config::kSiteUrl) + "/pennalo/datenschutz.html";
+}
+
+std::string LoginScreen::termsUrl() {
+  return std::string(build_config::kSiteUrl) + "/pennalo/nutzungsbedingungen.html";
+}
+
+LoginScreen::LoginScreen(LoginCubit& loginCubit)
+    : loginCubit_(loginCubit), column_(Gtk::ORIENTATION_VERTICAL, 12), mascot_(&controller_) {
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+
+  mascot_.set_halign(Gtk::ALIGN_CENTER);
+  column_.pack_start(mascot_, Gtk::PACK_SHRINK);
+
+  auto* title = Gtk::make_managed<Gtk::Label>("Login");
+  title->get_style_context()->add_class("headline-large");
+  column_.pack_start(*title, Gtk::PACK_SHRINK);
+
+  setUpField(username_, "Username", "avatar-default-symbolic");
+  connections_.push_back(username_.signal_changed().connect(
+      toolkit::guarded([this] { loginCubit_.changeUsername(username_.get_text()); })));
+  connections_.push_back(username_.signal_focus_in_event().connect([this](GdkEventFocus*) {
+    toolkit::guard([this] { loginCubit_.usernameFocus(true); });
+    return false;
+  }));
+  connections_.push_back(username_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+    toolkit::guard([this] { loginCubit_.usernameFocus(false); });
+    return false;
+  }));
+  column_.pack_start(username_, Gtk::PACK_SHRINK);
+
+  setUpField(password_, "Passwort", "system-lock-screen-symbolic");
+  password_.set_visibility(false);
+  password_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
+  connections_.push_back(password_.signal_changed().connect(
+      toolkit::guarded([this] { loginCubit_.changePassword(password_.get_text()); })));
+  connections_.push_back(password_.signal_focus_in_event().connect([this](GdkEventFocus*) {
+    toolkit::guard([this] { loginCubit_.passwordFocus(true); });
+    return false;
+  }));
+  connections_.push_back(password_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+    toolkit::guard([this] { loginCubit_.passwordFocus(false); });
+    return false;
+  }));
+  column_.pack_start(password_, Gtk::PACK_SHRINK);
+
+  auto* help = linkButton("Hilfe", [this] { showHelp(); });
+  help->set_halign(Gtk::ALIGN_END);
+  column_.pack_start(*help, Gtk::PACK_SHRINK);
+
+  errorLine_ = Gtk::make_managed<toolkit::StateView<LoginState>>(
+      loginCubit_, [](const LoginCubit::StatePtr& state) -> Gtk::Widget* {
+        if (!state->is<LoginFailed>()) return nullptr;
+        const auto& error = state->as<LoginFailed>().error;
+        auto* line = Gtk::make_managed<Gtk::Label>(error ? error->toClientMessage() : "");
+        line->get_style_context()->add_class("text-error");
+        line->set_line_wrap(true);
+        line->set_max_width_chars(40);
+        line->set_xalign(0);
+        return line;
+      });
+  column_.pack_start(*errorLine_, Gtk::PACK_SHRINK);
+
+  column_.pack_start(*acceptLine(privacy_, "Datenschutzerklärung", privacyUrl()), Gtk::PACK_SHRINK);
+  column_.pack_start(*acceptLine(terms_, "Nutzungsbedingungen", termsUrl()), Gtk::PACK_SHRINK);
+  privacyToggled_ = privacy_.signal_toggled().connect(
+      toolkit::guarded([this] { loginCubit_.acceptDatenschutz(privacy_.get_active()); }));
+  termsToggled_ = terms_.signal_toggled().connect(
+      toolkit::guarded([this] { loginCubit_.acceptNutzungs(terms_.get_active()); }));
+
+  LoginCubit* cubit = &loginCubit_;
+  login_ = toolkit::raisedButton("Login", [cubit] { async::startWithoutWaiting(cubit->submit()); });
+  login_->set_hexpand(true);
+  column_.pack_start(*login_, Gtk::PACK_SHRINK);
+  updateButton(loginCubit_.state());
+
+  column_.set_margin_start(24);
+  column_.set_margin_end(24);
+  column_.set_margin_top(16);
+  column_.set_margin_bottom(16);
+  column_.set_valign(Gtk::ALIGN_CENTER);
+  add(*Gtk::make_managed<toolkit::MaxSizeContainer>(kMaxWidth, &column_));
+  show_all_children();
+
+  reaction_ = std::make_unique<toolkit::StateReaction<LoginState>>(
+      loginCubit_, [this](const LoginCubit::StatePtr& state) { react(state); });
+}
+
+LoginScreen::~LoginScreen() {
+  reaction_.reset();
+  if (helpDialog_) helpDialog_->close();
+  // Tearing the window down moves the focus; the holder must not hear of it.
+  for (auto& connection : connections_) connection.disconnect();
+  privacyToggled_.disconnect();
+  termsToggled_.disconnect();
+}
+
+Gtk::Widget* LoginScreen::acceptLine(Gtk::CheckButton& box, const std::string& linkText,
+                                     const std::string& url) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  toolkit::setAccessibleName(box, "Ich akzeptiere die " + linkText);
+  row->pack_start(box, Gtk::PACK_SHRINK);
+  auto* text = Gtk::make_managed<Gtk::Label>("Ich akzeptiere die ");
+  text->set_margin_start(4);
+  row->pack_start(*text, Gtk::PACK_SHRINK);
+  row->pack_start(*linkButton(linkText, [url] { openUrl(url); }), Gtk::PACK_SHRINK);
+  return row;
+}
+
+void LoginScreen::showHelp() {
+  // The navigator reaches an open dialog only through its handle, so the
+  // screen keeps it for as long as the dialog may be open.
+  helpDialog_ = toolkit::showAlert(
+      "Login-Hilfe", "Du benötigst die Intranet-Anmeldedaten des Korvin-Gymnasiums.",
+      {toolkit::DialogAction{"Ok", [](toolkit::DialogHandle& dialog) { dialog.close(); }}});
+}
+
+void LoginScreen::updateButton(const LoginCubit::StatePtr& state) {
+  bool enabled = state->is<LoginFailed>() || (state->is<LoginSubmittableChanged>() &&
+                                              state->as<LoginSubmittableChanged>().submittable);
+  login_->set_sensitive(enabled);
+}
+
+void LoginScreen::react(const LoginCubit::StatePtr& state) {
+  if (state->is<LoginFailed>() || state->is<LoginSubmitting>() ||
+      state->is<LoginSubmittableChanged>())
+    updateButton(state);
+
+  if (state->is<LoginAcceptStatusChanged>()) {
+    const auto& accept = state->as<LoginAcceptStatusChanged>();
+    privacyToggled_.block();
+    termsToggled_.block();
+    privacy_.set_active(accept.privacyAccepted);
+    terms_.set_active(accept.termsAccepted);
+    privacyToggled_.unblock();
+    termsToggled_.unblock();
+    return;
+  }
+
+  if (state->is<LoginFailed>()) {
+    controller_.setLoading(false);
+  } else if (state->is<LoginSubmitting>()) {
+    controller_.submit();
+  } else if (state->is<LoginFocusChanged>()) {
+    const auto& focus = state->as<LoginFocusChanged>();
+    if (focus.usernameFocused) {
+      controller_.focusUsername();
+      controller_.writeUsernameChars(focus.usernameLength);
+    } else if (focus.passwordFocused) {
+      controller_.focusPassword();
+      controller_.writePasswordChars(focus.passwordLength);
+    }
+  } else if (state->is<LoginSuccess>()) {
+    controller_.setLoading(false);
+    const auto& success = state->as<LoginSuccess>();
+    if (success.untisRequired) {
+      toolkit::read<UntisCubit>().setUsername(success.username);
+      toolkit::navigator().pushReplacement("/untis");
+    } else {
+      toolkit::navigator().pushReplacement("/");
+      async::startWithoutWaiting(toolkit::read<StartCubit>().load());
+    }
+  }
+}
+
+toolkit::Page makeLoginScreen() {
+  return toolkit::makePage<LoginScreen>(toolkit::read<LoginCubit>());
+}
+
+}  // namespace pennalo
