@@ -13,6 +13,11 @@
 #include "platform/files/file_saver.h"
 #include "platform/urls/url_launcher.h"
 #include "toolkit/error_boundary.h"
+#include "ui/screens/intro/intro_screen.h"
+#include "ui/screens/legacy_migration/legacy_migration_screen.h"
+#include "ui/screens/login/login_screen.h"
+#include "ui/screens/start/start_screen.h"
+#include "ui/screens/untis/untis_login_screen.h"
 #include "ui/widgets/pennalo_app_view.h"
 
 namespace pennalo {
@@ -51,6 +56,11 @@ void sendToCrashReporting(std::exception_ptr error) {
 
 ScreenBuilders screenBuilders() {
   ScreenBuilders screens;
+  screens.startScreen = makeStartScreen;
+  screens.introScreen = makeIntroScreen;
+  screens.loginScreen = makeLoginScreen;
+  screens.untisLoginScreen = makeUntisLoginScreen;
+  screens.legacyMigrationScreen = makeLegacyMigrationScreen;
   return screens;
 }
 
@@ -63,13 +73,29 @@ std::filesystem::path applicationDocumentsDirectory() {
   return dir;
 }
 
-Pennalo::Pennalo(box::BoxStore& store) : _api(), _storage(store), _userCubit(_storage) {}
+Pennalo::Pennalo(box::BoxStore& store)
+    : _api(),
+      _storage(store),
+      _userCubit(_storage),
+      _dashboardDrawerCubit(_userCubit),
+      _startCubit(_storage, _userCubit, _api),
+      _loginCubit(_api, _storage),
+      _untisCubit(_api, _userCubit),
+      _legacyMigratorCubit(_api, _startCubit, _storage) {}
 
 Pennalo::~Pennalo() = default;
 
 std::unique_ptr<Gtk::Widget> Pennalo::buildView(const std::filesystem::path& assetsPath) {
   registry_ = std::make_unique<async::HolderRegistry>();
+  // The registry's entries, in the order screens expect to find them.
+  registry_->provide<StartCubit>([this]() -> StartCubit& { return _startCubit; });
+  registry_->provide<LoginCubit>([this]() -> LoginCubit& { return _loginCubit; });
+  registry_->provide<UntisCubit>([this]() -> UntisCubit& { return _untisCubit; });
   registry_->provide<UserCubit>([this]() -> UserCubit& { return _userCubit; });
+  registry_->provide<DashboardDrawerCubit>(
+      [this]() -> DashboardDrawerCubit& { return _dashboardDrawerCubit; });
+  registry_->provide<LegacyMigratorCubit>(
+      [this]() -> LegacyMigratorCubit& { return _legacyMigratorCubit; });
   return buildPennaloRootView(*registry_, screenBuilders(), assetsPath);
 }
 

@@ -19,6 +19,11 @@
 #include "async/task.h"
 #include "box/box_store.h"
 #include "data/api/pennalo_api_v3.h"
+#include "data/state/dashboard_drawer/dashboard_drawer_cubit.h"
+#include "data/state/legacy_migrator/legacy_migrator_cubit.h"
+#include "data/state/login/login_cubit.h"
+#include "data/state/start/start_cubit.h"
+#include "data/state/untis/untis_cubit.h"
 #include "data/state/user/user_cubit.h"
 #include "data/storage/storage.h"
 
@@ -45,6 +50,11 @@ class Pennalo {
   PennaloApiV3 _api;
   Storage _storage;
   UserCubit _userCubit;
+  DashboardDrawerCubit _dashboardDrawerCubit;
+  StartCubit _startCubit;
+  LoginCubit _loginCubit;
+  UntisCubit _untisCubit;
+  LegacyMigratorCubit _legacyMigratorCubit;
 
   // Destroyed first: closes the holders that screens have read.
   std::unique_ptr<async::HolderRegistry> registry_;
