@@ -29,8 +29,8 @@ Navigator::Navigator(RouteFactory onGenerateRoute)
 }
 
 Navigator::~Navigator() {
-  for (auto& weak : dialogs_)
-    if (auto dialog = weak.lock()) dialog->close();
+  for (auto dialog : std::vector(dialogs_)) dialog->close();
+  dialogs_.clear();
   // Pages go before the stack that shows them.
   for (auto& entry : entries_) stack_.remove(*entry->page);
   for (auto& page : retired_) stack_.remove(*page);
@@ -175,24 +175,19 @@ void Navigator::addDialogLayer(Gtk::Widget& layer, std::shared_ptr<DialogHandle>
 }
 
 void Navigator::removeDialogLayer(Gtk::Widget& layer) {
-  std::erase_if(dialogs_, [](const std::weak_ptr<DialogHandle>& d) {
-    auto dialog = d.lock();
-    return !dialog || !dialog->isOpen();
-  });
+  std::erase_if(dialogs_, [](const auto& dialog) { return !dialog->isOpen(); });
   Gtk::Container::remove(layer);
 }
 
 std::size_t Navigator::openDialogCount() const {
-  return std::count_if(dialogs_.begin(), dialogs_.end(), [](const auto& d) {
-    auto dialog = d.lock();
-    return dialog && dialog->isOpen();
-  });
+  return std::count_if(dialogs_.begin(), dialogs_.end(),
+                       [](const auto& dialog) { return dialog->isOpen(); });
 }
 
 bool Navigator::closeTopDialog() {
   for (auto it = dialogs_.rbegin(); it != dialogs_.rend(); ++it) {
-    auto dialog = it->lock();
-    if (dialog && dialog->isOpen()) {
+    auto dialog = *it;
+    if (dialog->isOpen()) {
       dialog->close();
       return true;
     }

@@ -114,7 +114,9 @@ class Navigator : public Gtk::Overlay {
   std::unique_ptr<SnackBarHost> snackBars_;
   std::vector<std::unique_ptr<Entry>> entries_;
   std::vector<Page> retired_;
-  std::vector<std::weak_ptr<DialogHandle>> dialogs_;
+  // Open dialogs are kept alive here until they close, so a caller may drop
+  // the handle that showDialog returned.
+  std::vector<std::shared_ptr<DialogHandle>> dialogs_;
   std::vector<NavigatorObserver*> observers_;
   unsigned nextChild_ = 0;
   std::size_t buildingIndex_ = 0;
