@@ -139,6 +139,11 @@ TEST_F(StorageTest, UpdateUserCacheReplacesTheLastMatchAndReportsNewMessages) {
   EXPECT_EQ(bytes("users"), before);
   EXPECT_THAT(reported, ElementsAre("Hallo", "Neu"));
   EXPECT_THAT(usernames(), ElementsAre("anna", "max", "max"));
+
+  // Removal takes the last match too.
+  await(storage_->removeUser("max"));
+  ASSERT_EQ(users.length(), 2u);
+  EXPECT_EQ(users.keyAt(1), box::BoxKey(1));
 }
 
 TEST_F(StorageTest, SettingsDefaultIsReturnedNotStored) {
