@@ -121,19 +121,23 @@ async::Task<void> BoxCore::write(std::vector<Change> changes) {
   // Encode first: a value that cannot be written fails the call before
   // memory changes. A deletion counts only for a key present at that point
   // (in memory or by an earlier change of this write).
-  std::map<BoxKey, bool> presentAfter;
+  bool deletes =
+      std::any_of(changes.begin(), changes.end(), [](const Change& c) { return !c.value; });
+  std::map<BoxKey, bool> presentAfter;  // kept only when the write deletes
   txn->encoded.reserve(format::kWriteBufferSize);
   for (auto& change : changes) {
-    auto known = presentAfter.find(change.key);
-    bool present = known != presentAfter.end() ? known->second : find(change.key) != nullptr;
-    if (!change.value && !present) continue;
+    if (!change.value) {
+      auto known = presentAfter.find(change.key);
+      bool present = known != presentAfter.end() ? known->second : find(change.key) != nullptr;
+      if (!present) continue;
+    }
     Applied applied{change.key, nullptr, nullptr, 0};
     if (change.value) applied.frame = std::make_shared<Frame>(Frame{std::move(*change.value)});
     applied.length = format::appendFrame(txn->encoded, change.key,
                                          applied.frame ? &applied.frame->value : nullptr,
                                          store_->adapters, cipher);
     if (applied.frame) applied.frame->length = applied.length;
-    presentAfter[change.key] = applied.frame != nullptr;
+    if (deletes) presentAfter[change.key] = applied.frame != nullptr;
     txn->changes.push_back(std::move(applied));
   }
   if (txn->changes.empty()) {
