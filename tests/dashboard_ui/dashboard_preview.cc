@@ -1,7 +1,9 @@
 // Shows the dashboard of a signed-in demo student in a real window and saves
 // what the window shows as a PNG (for looking at the layout by eye):
 //
-//   dashboard_preview WIDTH HEIGHT open|closed OUT.png [offline]
+//   dashboard_preview WIDTH HEIGHT open|closed OUT.png [offline] [at=2024-05-18T10:00]
+//
+// `at=` fixes the clock the week strip reads (default: the system clock).
 //
 // Real holders: a UserCubit over the app's Storage on a box store in a
 // temporary directory, fed the account through UserCubit::login, and the
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "async/holder_registry.h"
@@ -23,6 +26,7 @@
 #include "data/state/dashboard_drawer/dashboard_drawer_cubit.h"
 #include "data/state/user/user_cubit.h"
 #include "data/storage/storage.h"
+#include "platform/dates/clock.h"
 #include "toolkit/root_view.h"
 #include "ui/screens/dashboard/dashboard_wrapper_screen.h"
 #include "ui/widgets/pennalo_app_view.h"
@@ -50,14 +54,24 @@ void await(async::Task<void> task) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: %s WIDTH HEIGHT open|closed OUT.png [offline]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s WIDTH HEIGHT open|closed OUT.png [offline] [at=YYYY-MM-DDTHH:MM]\n",
+                 argv[0]);
     return 2;
   }
   const int width = std::atoi(argv[1]);
   const int height = std::atoi(argv[2]);
   const bool open = std::string(argv[3]) == "open";
   const std::string out = argv[4];
-  const bool offline = argc > 5 && std::string(argv[5]) == "offline";
+  bool offline = false;
+  std::optional<DateTime> at;
+  for (int i = 5; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "offline") offline = true;
+    if (arg.rfind("at=", 0) == 0) at = DateTime::parse(arg.substr(3));
+  }
+  FixedClock fixedClock(at.value_or(DateTime::systemNow()));
+  const Clock& clock = at ? static_cast<const Clock&>(fixedClock) : Clock::system();
   const char* buildDir = std::getenv("PENNALO_BUILD_DIR");
   if (!buildDir) {
     std::fprintf(stderr, "PENNALO_BUILD_DIR is not set\n");
@@ -81,7 +95,7 @@ int main(int argc, char** argv) {
 
   ScreenBuilders screens;
   screens.startScreen = [] { return toolkit::makePage<Gtk::Box>(); };
-  screens.dashboardWrapperScreen = [] { return makeDashboardWrapperScreen(); };
+  screens.dashboardWrapperScreen = [&clock] { return makeDashboardWrapperScreen({}, clock); };
   auto root = buildPennaloRootView(registry, std::move(screens),
                                    std::filesystem::path(buildDir) / "bundle/data/assets");
   Gtk::Window window;

@@ -114,7 +114,7 @@ NavbarFragment::NavbarFragment() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
                                      push("/termine/klassenarbeiten"))}),
       Gtk::PACK_SHRINK);
   const std::vector<Gtk::Button*> entries = {
-      entryRow("Moodle", "help-contents-symbolic", push("/moodle_courses")),
+      entryRow("Moodle", "accessories-dictionary-symbolic", push("/moodle_courses")),
       entryRow("Aufgis", "text-x-generic-symbolic",
                [] { async::startWithoutWaiting(showWorkInProgressDialog()); }),
       entryRow("Vertretungsplan", "avatar-default-symbolic", push("/vertretungsplan")),

@@ -11,6 +11,7 @@
 #include "toolkit/root_view.h"
 #include "toolkit/single_child_container.h"
 #include "toolkit/state_view.h"
+#include "ui/widgets/dashboard/dashboard_avatar_icon.h"
 #include "ui/widgets/dashboard/dashboard_day_display_widget.h"
 #include "ui/widgets/dashboard/dashboard_greeter_widget.h"
 #include "ui/widgets/dashboard/dashboard_hausaufgaben_widget.h"
@@ -234,13 +235,15 @@ Gtk::Widget* DashboardScreen::buildAvatar() {
   auto* view = Gtk::make_managed<toolkit::StateView<UserState>>(
       userCubit_, [this](const toolkit::StatePtr<UserState>& state) -> Gtk::Widget* {
         if (state->is<UserLoggedIn>() && state->as<UserLoggedIn>().offline) {
-          auto* offline = icon("network-wireless-offline-symbolic", kAvatarSize, "text-error");
+          auto* offline = Gtk::make_managed<DashboardAvatarIcon>(DashboardAvatarIcon::Kind::offline,
+                                                                 kAvatarSize);
           offline->set_name("offline-mark");
           toolkit::setAccessibleName(*offline, "Offline");
           return offline;
         }
         if (slots_.moodleAvatar) return toolkit::buildGuarded(slots_.moodleAvatar);
-        auto* account = icon("avatar-default-symbolic", kAvatarSize, "text-white");
+        auto* account = Gtk::make_managed<DashboardAvatarIcon>(
+            DashboardAvatarIcon::Kind::accountCircle, kAvatarSize);
         account->set_name("account-icon");
         toolkit::setAccessibleName(*account, "Profilbild");
         return account;
