@@ -13,6 +13,7 @@
 #include "platform/files/file_saver.h"
 #include "platform/urls/url_launcher.h"
 #include "toolkit/error_boundary.h"
+#include "ui/screens/dashboard/dashboard_wrapper_screen.h"
 #include "ui/screens/intro/intro_screen.h"
 #include "ui/screens/legacy_migration/legacy_migration_screen.h"
 #include "ui/screens/login/login_screen.h"
@@ -61,6 +62,7 @@ ScreenBuilders screenBuilders() {
   screens.loginScreen = makeLoginScreen;
   screens.untisLoginScreen = makeUntisLoginScreen;
   screens.legacyMigrationScreen = makeLegacyMigrationScreen;
+  screens.dashboardWrapperScreen = [] { return makeDashboardWrapperScreen(); };
   return screens;
 }
 

@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""First journey through the real app, driven over AT-SPI.
+
+First start -> intro -> login with a demo student -> dashboard shows the
+student's name and class; restart -> dashboard directly; devserver stopped ->
+error box with "Offline-Modus" -> dashboard with the offline mark.
+
+Runs the bundle's pennalo-devserver on the ports the build pins (loopback
+only) and the launcher in an isolated HOME. Needs an X display and a D-Bus
+session bus (scripts/test.sh provides both).
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+STUDENT = "lena.berger"
+STUDENT_NAME_PART = "Lena"
+STUDENT_CLASS = "Klasse JS1"
+PASSWORD = "pennalo-demo"
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, predicate, timeout=30.0, interval=0.25):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        try:
+            value = predicate()
+        except Exception:  # the tree changes while we look
+            value = None
+        if value:
+            return value
+        time.sleep(interval)
+    raise Failure("timed out waiting for " + what)
+
+
+def walk(node, depth=0):
+    if node is None or depth > 60:
+        return
+    yield node
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1)
+
+
+def showing(node):
+    try:
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def find_app(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def find(app, name=None, role=None, contains=None):
+    for node in walk(app):
+        try:
+            if not showing(node):
+                continue
+            if role is not None and node.getRole() != role:
+                continue
+            text = node.name or ""
+            if name is not None and text != name:
+                continue
+            if contains is not None and contains not in text and contains not in label_text(node):
+                continue
+            return node
+        except Exception:
+            continue
+    return None
+
+
+def label_text(node):
+    try:
+        return node.queryText().getText(0, -1)
+    except Exception:
+        return ""
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("click", "press", "activate", "toggle"):
+            action.doAction(i)
+            return
+    action.doAction(0)
+
+
+def type_into(node, text):
+    node.queryEditableText().setTextContents(text)
+
+
+class Session:
+    def __init__(self, bundle):
+        self.bundle = bundle
+        self.home = tempfile.mkdtemp(prefix="pennalo-e2e-")
+        self.server = None
+        self.app = None
+        self.env = dict(os.environ)
+        for key, sub in (("HOME", ""), ("XDG_DATA_HOME", ".local/share"),
+                         ("XDG_CACHE_HOME", ".cache"), ("XDG_CONFIG_HOME", ".config"),
+                         ("XDG_STATE_HOME", ".local/state")):
+            path = os.path.join(self.home, sub)
+            os.makedirs(path, exist_ok=True)
+            self.env[key] = path
+        self.env["GTK_A11Y"] = "atspi"
+        self.env.pop("NO_AT_BRIDGE", None)
+        self.env["TZ"] = "Europe/Berlin"
+
+    def start_server(self):
+        state = os.path.join(self.home, "devserver")
+        self.server = subprocess.Popen(
+            [os.path.join(self.bundle, "pennalo-devserver"), "--state-dir", state],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the devserver", lambda: subprocess.call(
+            [os.path.join(self.bundle, "pennalo-devserver"), "--check-ready"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0, timeout=20)
+
+    def stop_server(self):
+        if self.server:
+            self.server.terminate()
+            self.server.wait(10)
+            self.server = None
+
+    def start_app(self):
+        self.proc = subprocess.Popen([os.path.join(self.bundle, "pennalo_launcher")], env=self.env)
+        self.app = wait_for("the app on the accessibility bus", lambda: find_app(self.proc.pid),
+                            timeout=30)
+        return self.app
+
+    def stop_app(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc = None
+        self.app = None
+
+    def close(self):
+        self.stop_app()
+        self.stop_server()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def expect_dashboard(app):
+    wait_for("the student's name on the dashboard",
+             lambda: find(app, contains=STUDENT_NAME_PART, role=pyatspi.ROLE_LABEL), timeout=40)
+    wait_for("the student's class on the dashboard",
+             lambda: find(app, contains=STUDENT_CLASS), timeout=10)
+
+
+def first_start(session):
+    app = session.start_app()
+    login = wait_for("the intro's Login button",
+                     lambda: find(app, name="Login", role=pyatspi.ROLE_PUSH_BUTTON), timeout=40)
+    press(login)
+    username = wait_for("the user name field", lambda: find(app, name="Username"))
+    password = find(app, name="Passwort")
+    type_into(username, STUDENT)
+    type_into(password, PASSWORD)
+    for box in ("Datenschutzerklärung", "Nutzungsbedingungen"):
+        check = wait_for("the check box " + box,
+                         lambda: find(app, role=pyatspi.ROLE_CHECK_BOX, contains=box))
+        press(check)
+    submit = wait_for("an enabled Login button", lambda: next(
+        (n for n in walk(app) if showing(n) and n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+         and n.name == "Login" and n.getState().contains(pyatspi.STATE_SENSITIVE)), None))
+    press(submit)
+    expect_dashboard(app)
+
+
+def returning_start(session):
+    app = session.start_app()
+    expect_dashboard(app)
+
+
+def offline_start(session):
+    app = session.start_app()
+    offline = wait_for("the Offline-Modus button",
+                       lambda: find(app, contains="Offline-Modus", role=pyatspi.ROLE_PUSH_BUTTON),
+                       timeout=60)
+    press(offline)
+    expect_dashboard(app)
+    wait_for("the offline mark", lambda: find(app, name="Offline"), timeout=10)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bundle", required=True)
+    args = parser.parse_args()
+    session = Session(args.bundle)
+    steps = [
+        ("first start, intro, login, dashboard", first_start),
+        ("restart goes straight to the dashboard", returning_start),
+    ]
+    try:
+        session.start_server()
+        for title, step in steps:
+            print("step:", title, flush=True)
+            step(session)
+            session.stop_app()
+        session.stop_server()
+        print("step: server down, offline mode", flush=True)
+        offline_start(session)
+        session.stop_app()
+        print("1 passed, 0 failed")
+        return 0
+    except Failure as failure:
+        print("FAILED:", failure, flush=True)
+        print("0 passed, 1 failed")
+        return 1
+    finally:
+        session.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
