@@ -30,6 +30,15 @@ class Failure(Exception):
     pass
 
 
+SCREENSHOT_DIR = None
+
+
+def screenshot(name):
+    """With --screenshots DIR, saves the X display as DIR/NAME.png."""
+    if SCREENSHOT_DIR:
+        subprocess.call(["import", "-window", "root", os.path.join(SCREENSHOT_DIR, name + ".png")])
+
+
 def wait_for(what, predicate, timeout=30.0, interval=0.25):
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -181,6 +190,7 @@ def first_start(session):
     app = session.start_app()
     login = wait_for("the intro's Login button",
                      lambda: find(app, name="Login", role=pyatspi.ROLE_PUSH_BUTTON), timeout=40)
+    screenshot("1-intro")
     press(login)
     username = wait_for("the user name field", lambda: find(app, name="Username"))
     password = find(app, name="Passwort")
@@ -193,8 +203,11 @@ def first_start(session):
     submit = wait_for("an enabled Login button", lambda: next(
         (n for n in walk(app) if showing(n) and n.getRole() == pyatspi.ROLE_PUSH_BUTTON
          and n.name == "Login" and n.getState().contains(pyatspi.STATE_SENSITIVE)), None))
+    screenshot("2-login-filled")
     press(submit)
     expect_dashboard(app)
+    time.sleep(1)
+    screenshot("3-dashboard")
 
 
 def returning_start(session):
@@ -207,15 +220,21 @@ def offline_start(session):
     offline = wait_for("the Offline-Modus button",
                        lambda: find(app, contains="Offline-Modus", role=pyatspi.ROLE_PUSH_BUTTON),
                        timeout=60)
+    screenshot("4-offline-error")
     press(offline)
     expect_dashboard(app)
     wait_for("the offline mark", lambda: find(app, name="Offline"), timeout=10)
+    time.sleep(1)
+    screenshot("5-offline-dashboard")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bundle", required=True)
+    parser.add_argument("--screenshots", help="directory for PNGs of the screens on the way")
     args = parser.parse_args()
+    global SCREENSHOT_DIR
+    SCREENSHOT_DIR = args.screenshots
     session = Session(args.bundle)
     steps = [
         ("first start, intro, login, dashboard", first_start),
