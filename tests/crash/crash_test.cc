@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "async/task.h"
+#include "await_task.h"
 #include "crash_reporting/crash_record_format.h"
 #include "crash_reporting/crash_reporting_plugin.h"
 #include "isolated_environment.h"
@@ -126,16 +127,7 @@ CrashReporterOptions optionsFor(const Collector& collector, const fs::path& outb
   return options;
 }
 
-template <class T>
-T await(async::Task<T> task) {
-  std::optional<T> result;
-  auto runner = [](async::Task<T> t, std::optional<T>* out) -> async::Task<void> {
-    *out = co_await std::move(t);
-  };
-  auto running = runner(std::move(task), &result);
-  runLoopUntil([&] { return result.has_value(); });
-  return *result;
-}
+using pennalo::testing::await;
 
 constexpr const char* kSecretMessage =
     "Anmeldung fehlgeschlagen: Authorization: Bearer eyJhbGc.eyJzdWIi.c2lnbmF0 "

@@ -5,31 +5,10 @@
 #include <exception>
 
 #include "async/task.h"
+#include "await_task.h"
 #include "isolated_environment.h"
 
 namespace pennalo::testing {
-
-namespace {
-
-// Runs the loop until `task` has finished; rethrows its failure.
-void await(async::Task<void> task) {
-  auto done = std::make_shared<bool>(false);
-  auto error = std::make_shared<std::exception_ptr>();
-  auto runner = [](async::Task<void> t, std::shared_ptr<bool> done,
-                   std::shared_ptr<std::exception_ptr> error) -> async::Task<void> {
-    try {
-      co_await std::move(t);
-    } catch (...) {
-      *error = std::current_exception();
-    }
-    *done = true;
-  };
-  async::startWithoutWaiting(runner(std::move(task), done, error));
-  runLoopUntil([&] { return *done; });
-  if (*error) std::rethrow_exception(*error);
-}
-
-}  // namespace
 
 PennaloUser demoUser(std::string name, std::string username, std::optional<std::string> klasse) {
   PennaloUser user;

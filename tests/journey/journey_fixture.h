@@ -22,6 +22,7 @@
 
 #include "async/cubit.h"
 #include "async/task.h"
+#include "await_task.h"
 #include "box/box_store.h"
 #include "data/api/pennalo_api_v3.h"
 #include "data/errors/pennalo_error.h"
@@ -36,34 +37,7 @@
 
 namespace pennalo::journey {
 
-// Runs the loop until `task` has finished; returns its value or rethrows.
-template <class T>
-T await(async::Task<T> task) {
-  struct Outcome {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    std::exception_ptr error;
-    bool done = false;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  auto runner = [](async::Task<T> t, std::shared_ptr<Outcome> out) -> async::Task<void> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(t);
-        out->value = true;
-      } else {
-        out->value = co_await std::move(t);
-      }
-    } catch (...) {
-      out->error = std::current_exception();
-    }
-    out->done = true;
-  };
-  async::startWithoutWaiting(runner(std::move(task), outcome));
-  pennalo::testing::runLoopUntil([&] { return outcome->done; });
-  if (!outcome->done) throw std::runtime_error("task did not finish");
-  if (outcome->error) std::rethrow_exception(outcome->error);
-  if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
-}
+using pennalo::testing::await;
 
 // Runs the loop for `duration` (lets stray states arrive).
 void runFor(std::chrono::milliseconds duration);
