@@ -77,21 +77,7 @@ ApiServer::~ApiServer() {
   g_object_unref(server_);
 }
 
-unsigned ApiServer::listen(unsigned port) {
-  GError* error = nullptr;
-  if (!soup_server_listen_local(
-          server_, port,
-          SoupServerListenOptions(SOUP_SERVER_LISTEN_HTTPS | SOUP_SERVER_LISTEN_IPV4_ONLY),
-          &error)) {
-    std::string why = error->message;
-    g_error_free(error);
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + why);
-  }
-  GSList* uris = soup_server_get_uris(server_);
-  unsigned bound = uris ? unsigned(g_uri_get_port(static_cast<GUri*>(uris->data))) : port;
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-  return bound;
-}
+unsigned ApiServer::listen(unsigned port) { return listenOnLoopbackHttps(server_, port); }
 
 void ApiServer::onEarlyRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
                                gpointer self) {

@@ -45,4 +45,8 @@ std::string randomLowerAlnum(std::size_t length);
 bool constantTimeEquals(std::string_view a, std::string_view b);
 std::string htmlEscape(std::string_view text);
 
+// Listens with HTTPS on 127.0.0.1 only; port 0 picks a free port. Returns the
+// bound port; throws std::runtime_error naming the port when it cannot listen.
+unsigned listenOnLoopbackHttps(SoupServer* server, unsigned port);
+
 }  // namespace pennalo::devserver
