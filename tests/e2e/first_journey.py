@@ -142,6 +142,9 @@ class Session:
         self.env["TZ"] = "Europe/Berlin"
 
     def start_server(self):
+        if subprocess.call([os.path.join(self.bundle, "pennalo-devserver"), "--check-ready"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
+            raise Failure("another devserver already answers on the demo port")
         state = os.path.join(self.home, "devserver")
         self.server = subprocess.Popen(
             [os.path.join(self.bundle, "pennalo-devserver"), "--state-dir", state],
