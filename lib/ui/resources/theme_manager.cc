@@ -140,7 +140,10 @@ std::string ThemeData::css() const {
     << ".bg-moodle { background-color: " << cssColor(kMoodleColor) << "; }\n"
     << ".bg-card-background { background-color: " << cssColor(ColorManager::cardBackground)
     << "; }\n"
-    << ".outline-tertiary { border: 1px solid " << cssColor(tertiary) << "; }\n";
+    << ".outline-tertiary { border: 1px solid " << cssColor(tertiary) << "; }\n"
+    << ".ring-tertiary { border: 2px solid " << cssColor(tertiary)
+    << "; border-radius: 9999px; }\n"
+    << ".ring-transparent { border: 2px solid transparent; border-radius: 9999px; }\n";
   for (int r : {5, 6, 7, 10, 12, 18, 24})
     o << ".radius-" << r << " { border-radius: " << r << "px; }\n";
   o << ".link { color: " << cssColor(tertiary) << "; }\n"

@@ -11,6 +11,7 @@
 //  backgrounds   bg-primary bg-secondary bg-tertiary bg-moodle card
 //                bg-card-background (with radius-N for rounded corners,
 //                N in 5 6 7 10 12 18 24, and outline-tertiary)
+//  rings         ring-tertiary ring-transparent (a 2 px circle around a widget)
 //  controls      raised-button text-button icon-button link app-bar
 //                app-bar-title bottom-navigation bottom-sheet snack-bar
 //                dialog-card dialog-barrier dialog-title info-box info-text
