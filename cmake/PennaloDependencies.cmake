@@ -12,6 +12,8 @@ pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(GTKMM REQUIRED IMPORTED_TARGET gtkmm-3.0)
 pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+# Playing the videos of the hidden pages.
+pkg_check_modules(GST REQUIRED IMPORTED_TARGET gstreamer-1.0)
 pkg_check_modules(LIBDW IMPORTED_TARGET libdw)
 # Registering the bundled fonts (ui/resources/fonts.cc).
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

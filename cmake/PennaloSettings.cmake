@@ -26,6 +26,10 @@ set(PENNALO_BACKGROUND_TASK_ID "com.quendrel.wachtolo" CACHE STRING "Background 
 set(PENNALO_SITE_URL "https://127.0.0.1:${PENNALO_DEMO_API_PORT}/site" CACHE STRING "The maker's web site")
 set(PENNALO_PRIVACY_URL "${PENNALO_SITE_URL}/datenschutz" CACHE STRING "Privacy statement")
 set(PENNALO_TERMS_URL "${PENNALO_SITE_URL}/nutzungsbedingungen" CACHE STRING "Terms of use")
+set(PENNALO_QUARK_QUARK_VIDEO_URL "${PENNALO_SITE_URL}/videos/quark-quark.ogv"
+  CACHE STRING "The first video of the maker's site (hidden page)")
+set(PENNALO_ANSELM_KORVIN_VIDEO_URL "${PENNALO_SITE_URL}/videos/anselm-korvin.ogv"
+  CACHE STRING "The second video of the maker's site (hidden page)")
 set(PENNALO_INTRANET_URL "https://127.0.0.1:${PENNALO_DEMO_API_PORT}/site/intranet" CACHE STRING "The school's intranet")
 set(PENNALO_SCHOOL_WEBSITE_URL "https://127.0.0.1:${PENNALO_DEMO_API_PORT}/site/schule" CACHE STRING "The school's web site")
 

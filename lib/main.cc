@@ -11,6 +11,7 @@
 #include "pennalo_engine/pennalo_engine.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/files/file_saver.h"
+#include "platform/orientation/screen_orientation.h"
 #include "platform/urls/url_launcher.h"
 #include "toolkit/error_boundary.h"
 #include "ui/screens/dashboard/dashboard_wrapper_screen.h"
@@ -29,6 +30,7 @@ struct AppRun {
   PennaloView* view = nullptr;
   std::unique_ptr<platform::NativeUrlLauncher> urlLauncher;
   std::unique_ptr<platform::NativeFileSaver> fileSaver;
+  std::unique_ptr<platform::WindowOrientation> orientation;
   std::unique_ptr<box::BoxStore> boxStore;
   std::unique_ptr<Pennalo> root;
   std::unique_ptr<Gtk::Widget> rootView;
@@ -112,6 +114,13 @@ async::Task<void> setupPennaloApp(PennaloView* view) {
   run().urlLauncher = std::make_unique<platform::NativeUrlLauncher>(messenger);
   platform::setUrlLauncher(run().urlLauncher.get());
   run().fileSaver = std::make_unique<platform::NativeFileSaver>(messenger);
+  // Orientation preferences act on the window that shows the root view.
+  run().orientation = std::make_unique<platform::WindowOrientation>([]() -> GtkWindow* {
+    if (!run().rootView) return nullptr;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(run().rootView->gobj());
+    return GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+  });
+  platform::setScreenOrientation(run().orientation.get());
 
   run().boxStore = std::make_unique<box::BoxStore>();
   co_await run().boxStore->init(applicationDocumentsDirectory());
@@ -148,5 +157,6 @@ G_MODULE_EXPORT void pennalo_app_shutdown() {
   r.rootView.reset();
   r.root.reset();
   pennalo::platform::setUrlLauncher(nullptr);
+  pennalo::platform::setScreenOrientation(nullptr);
 }
 }

@@ -34,13 +34,41 @@ RootView::RootView(async::HolderRegistry& holders, RouteFactory onGenerateRoute,
 }
 
 RootView::~RootView() {
+  backKey_.disconnect();
+  backButton_.disconnect();
   if (current == this) current = nullptr;
 }
 
 void RootView::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
   Gtk::Box::on_hierarchy_changed(previousToplevel);
+  backKey_.disconnect();
+  backButton_.disconnect();
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (window == nullptr) return;
   // The app's title is "Pennalo" whatever the system language.
-  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->set_title(config_.title);
+  window->set_title(config_.title);
+  // The back action, after every focused control had its chance.
+  backKey_ = window->signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        bool escape = event->keyval == GDK_KEY_Escape;
+        bool altLeft = event->keyval == GDK_KEY_Left && (event->state & GDK_MOD1_MASK) != 0;
+        bool backKey = event->keyval == GDK_KEY_Back;
+        if (!escape && !altLeft && !backKey) return false;
+        return popBack();
+      },
+      true);
+  backButton_ = window->signal_button_press_event().connect(
+      [this](GdkEventButton* event) {
+        if (event->type != GDK_BUTTON_PRESS || event->button != 8) return false;
+        return popBack();
+      },
+      true);
+}
+
+bool RootView::popBack() {
+  bool popped = false;
+  guard([&] { popped = navigator_.pop(); });
+  return popped;
 }
 
 RootView& rootView() {

@@ -4,6 +4,10 @@
 // window title, and installs the error boundary. Applying the theme is the
 // caller's part (ui/resources), so the toolkit stays free of app colours.
 //
+// The platform's back action — Escape, Alt+Left, the Back key or the mouse's
+// back button, when no focused control takes it — pops the navigator (the
+// topmost dialog first).
+//
 // One root view exists at a time; screens reach it through the functions
 // below (read<T>(), navigator(), ...). The registry and the route factory
 // are the caller's and must outlive the root view.
@@ -39,9 +43,13 @@ class RootView : public Gtk::Box {
   void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
 
  private:
+  bool popBack();
+
   async::HolderRegistry& holders_;
   RootViewConfig config_;
   Navigator navigator_;
+  sigc::connection backKey_;
+  sigc::connection backButton_;
 };
 
 // The root view being shown; throws std::logic_error when there is none.
