@@ -1,0 +1,65 @@
+// AddeAccountScreen, the route "/account/add": registers a further account
+// with its intranet user name and password and stores it on this device
+// (AddAccountLoginCubit); it does not sign it in.
+//
+// The fields report every change to the holder; "Einloggen" runs its checks
+// on the texts the holder keeps (not on the fields): both filled, not
+// stored here already (same case), the two hidden pairs, and only then the
+// registration. While it runs, the mascot's loading form stands in for the
+// button. A failure shows its message in a snack bar; a success closes the
+// screen back to the account list.
+//
+// Every opening builds a new screen with empty fields; the holder keeps the
+// texts of before until they are changed. The holders are the root
+// object's and outlive the screen.
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <memory>
+#include <vector>
+
+#include "data/state/add_account_login/add_account_login_cubit.h"
+#include "data/state/user_accounts/user_accounts_cubit.h"
+#include "toolkit/route.h"
+#include "toolkit/state_view.h"
+
+namespace pennalo {
+
+class AddeAccountScreen : public Gtk::Box {
+ public:
+  AddeAccountScreen(AddAccountLoginCubit& addAccountLoginCubit,
+                    UserAccountsCubit& userAccountsCubit);
+  ~AddeAccountScreen() override;
+
+  Gtk::Entry& usernameField() { return username_; }
+  Gtk::Entry& passwordField() { return password_; }
+  // The button, or the mascot while a registration runs.
+  toolkit::StateView<AddAccountLoginState>& buttonArea() { return *buttonArea_; }
+
+  // What "Einloggen" does: the checks in order, the first that applies ends
+  // the action, and the registration when none does.
+  void einloggen();
+
+ private:
+  void react(const AddAccountLoginCubit::StatePtr& state);
+
+  AddAccountLoginCubit& addAccountLoginCubit_;
+  UserAccountsCubit& userAccountsCubit_;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box column_;
+  Gtk::Entry username_;
+  Gtk::Entry password_;
+  toolkit::StateView<AddAccountLoginState>* buttonArea_ = nullptr;
+  std::vector<sigc::connection> connections_;
+  std::unique_ptr<toolkit::StateReaction<AddAccountLoginState>> reaction_;
+};
+
+// The page of the route "/account/add" (reads the holders from the root
+// view).
+toolkit::Page makeAddeAccountScreen();
+
+}  // namespace pennalo
