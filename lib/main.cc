@@ -14,6 +14,8 @@
 #include "platform/orientation/screen_orientation.h"
 #include "platform/urls/url_launcher.h"
 #include "toolkit/error_boundary.h"
+#include "ui/screens/account/account_screen.h"
+#include "ui/screens/account/adde_account_screen.h"
 #include "ui/screens/dashboard/dashboard_wrapper_screen.h"
 #include "ui/screens/intro/intro_screen.h"
 #include "ui/screens/legacy_migration/legacy_migration_screen.h"
@@ -65,6 +67,8 @@ ScreenBuilders screenBuilders() {
   screens.untisLoginScreen = makeUntisLoginScreen;
   screens.legacyMigrationScreen = makeLegacyMigrationScreen;
   screens.dashboardWrapperScreen = [] { return makeDashboardWrapperScreen(); };
+  screens.accountScreen = makeAccountScreen;
+  screens.addeAccountScreen = makeAddeAccountScreen;
   return screens;
 }
 
@@ -85,7 +89,9 @@ Pennalo::Pennalo(box::BoxStore& store)
       _startCubit(_storage, _userCubit, _api),
       _loginCubit(_api, _storage),
       _untisCubit(_api, _userCubit),
-      _legacyMigratorCubit(_api, _startCubit, _storage) {}
+      _legacyMigratorCubit(_api, _startCubit, _storage),
+      _userAccountsCubit(_storage, _userCubit),
+      _addAccountLoginCubit(_api, _storage, _userAccountsCubit) {}
 
 Pennalo::~Pennalo() = default;
 
@@ -100,6 +106,10 @@ std::unique_ptr<Gtk::Widget> Pennalo::buildView(const std::filesystem::path& ass
       [this]() -> DashboardDrawerCubit& { return _dashboardDrawerCubit; });
   registry_->provide<LegacyMigratorCubit>(
       [this]() -> LegacyMigratorCubit& { return _legacyMigratorCubit; });
+  registry_->provide<UserAccountsCubit>(
+      [this]() -> UserAccountsCubit& { return _userAccountsCubit; });
+  registry_->provide<AddAccountLoginCubit>(
+      [this]() -> AddAccountLoginCubit& { return _addAccountLoginCubit; });
   return buildPennaloRootView(*registry_, screenBuilders(), assetsPath);
 }
 

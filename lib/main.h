@@ -19,12 +19,14 @@
 #include "async/task.h"
 #include "box/box_store.h"
 #include "data/api/pennalo_api_v3.h"
+#include "data/state/add_account_login/add_account_login_cubit.h"
 #include "data/state/dashboard_drawer/dashboard_drawer_cubit.h"
 #include "data/state/legacy_migrator/legacy_migrator_cubit.h"
 #include "data/state/login/login_cubit.h"
 #include "data/state/start/start_cubit.h"
 #include "data/state/untis/untis_cubit.h"
 #include "data/state/user/user_cubit.h"
+#include "data/state/user_accounts/user_accounts_cubit.h"
 #include "data/storage/storage.h"
 
 typedef struct _PennaloView PennaloView;
@@ -55,6 +57,8 @@ class Pennalo {
   LoginCubit _loginCubit;
   UntisCubit _untisCubit;
   LegacyMigratorCubit _legacyMigratorCubit;
+  UserAccountsCubit _userAccountsCubit;
+  AddAccountLoginCubit _addAccountLoginCubit;
 
   // Destroyed first: closes the holders that screens have read.
   std::unique_ptr<async::HolderRegistry> registry_;
