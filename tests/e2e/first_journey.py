@@ -4,6 +4,10 @@
 First start -> intro -> login with a demo student -> dashboard shows the
 student's name and class; restart -> dashboard directly; devserver stopped ->
 error box with "Offline-Modus" -> dashboard with the offline mark.
+Accounts: a second demo student is added from the account list (after the
+hidden pair "quark"/"QUARK" has opened its video page, which closes itself
+at the video's end), switched to, and the first one removed; a restart then
+signs in the second one.
 
 Runs the bundle's pennalo-devserver on the ports the build pins (loopback
 only) and the launcher in an isolated HOME. Needs an X display and a D-Bus
@@ -24,6 +28,9 @@ STUDENT = "lena.berger"
 STUDENT_NAME_PART = "Lena"
 STUDENT_CLASS = "Klasse JS1"
 PASSWORD = "pennalo-demo"
+SIBLING = "tim.kaiser"
+SIBLING_NAME_PART = "Tim"
+SIBLING_CLASS = "Klasse 10b"
 
 
 class Failure(Exception):
@@ -182,11 +189,66 @@ class Session:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def expect_dashboard(app):
+def expect_dashboard(app, name_part=STUDENT_NAME_PART, class_name=STUDENT_CLASS):
     wait_for("the student's name on the dashboard",
-             lambda: find(app, contains=STUDENT_NAME_PART, role=pyatspi.ROLE_LABEL), timeout=40)
+             lambda: find(app, contains=name_part, role=pyatspi.ROLE_LABEL), timeout=40)
     wait_for("the student's class on the dashboard",
-             lambda: find(app, contains=STUDENT_CLASS), timeout=10)
+             lambda: find(app, contains=class_name), timeout=10)
+
+
+def button(app, name, timeout=20):
+    return wait_for("the button " + name,
+                    lambda: find(app, name=name, role=pyatspi.ROLE_PUSH_BUTTON), timeout=timeout)
+
+
+def open_account_list(app):
+    press(button(app, "Menü öffnen"))
+    press(button(app, "Account"))
+    button(app, "Account hinzufügen")
+
+
+def accounts(session):
+    app = session.start_app()
+    expect_dashboard(app)
+    open_account_list(app)
+    if find(app, name="Zu " + STUDENT + " wechseln"):
+        raise Failure("the signed-in account offers to switch to itself")
+    button(app, STUDENT + " löschen")
+    press(button(app, "Account hinzufügen"))
+
+    username = wait_for("the user name field", lambda: find(app, name="Username"))
+    password = find(app, name="Passwort")
+    type_into(username, "quark")
+    type_into(password, "QUARK")
+    press(button(app, "Einloggen"))
+    wait_for("the hidden video page", lambda: find(app, name="Video"), timeout=10)
+    time.sleep(0.5)
+    screenshot("6-hidden-video")
+    wait_for("the video page closing itself", lambda: not find(app, name="Video"), timeout=30)
+
+    username = wait_for("the user name field again", lambda: find(app, name="Username"))
+    type_into(username, SIBLING)
+    type_into(find(app, name="Passwort"), PASSWORD)
+    press(button(app, "Einloggen"))
+    switch = button(app, "Zu " + SIBLING + " wechseln", timeout=30)
+    time.sleep(0.5)  # let the page transition finish for the picture
+    screenshot("7-accounts")
+    press(switch)
+    expect_dashboard(app, SIBLING_NAME_PART, SIBLING_CLASS)
+
+    open_account_list(app)
+    press(button(app, STUDENT + " löschen"))
+    wait_for("the removal dialog", lambda: find(app, name="Account löschen"), timeout=10)
+    time.sleep(0.5)
+    screenshot("8-remove-dialog")
+    press(button(app, "Ja"))
+    wait_for(STUDENT + " leaving the list", lambda: not find(app, name=STUDENT + " löschen"))
+    button(app, SIBLING + " löschen")
+
+
+def sibling_start(session):
+    app = session.start_app()
+    expect_dashboard(app, SIBLING_NAME_PART, SIBLING_CLASS)
 
 
 def first_start(session):
@@ -225,7 +287,7 @@ def offline_start(session):
                        timeout=60)
     screenshot("4-offline-error")
     press(offline)
-    expect_dashboard(app)
+    expect_dashboard(app, SIBLING_NAME_PART, SIBLING_CLASS)
     wait_for("the offline mark", lambda: find(app, name="Offline"), timeout=10)
     time.sleep(1)
     screenshot("5-offline-dashboard")
@@ -242,6 +304,8 @@ def main():
     steps = [
         ("first start, intro, login, dashboard", first_start),
         ("restart goes straight to the dashboard", returning_start),
+        ("accounts: add, hidden video, switch, remove", accounts),
+        ("restart signs in the remaining account", sibling_start),
     ]
     try:
         session.start_server()
