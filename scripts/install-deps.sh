@@ -11,6 +11,8 @@ packages=(
   nlohmann-json3-dev libssl-dev zlib1g-dev libicu-dev libcairo2-dev librsvg2-dev
   libwebkit2gtk-4.1-dev libecal2.0-dev evolution-data-server
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # decoders for the MP4 videos of the maker's site (the demo's own are Ogg/Theora)
+  gstreamer1.0-libav
   libdw-dev libxtst-dev adwaita-icon-theme librsvg2-common libfontconfig-dev libpango1.0-dev
   # fonts bundled into the app
   fonts-inter fonts-manrope fonts-noto-color-emoji
