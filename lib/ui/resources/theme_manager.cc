@@ -141,8 +141,7 @@ std::string ThemeData::css() const {
     << ".bg-card-background { background-color: " << cssColor(ColorManager::cardBackground)
     << "; }\n"
     << ".outline-tertiary { border: 1px solid " << cssColor(tertiary) << "; }\n"
-    << ".ring-tertiary { border: 2px solid " << cssColor(tertiary)
-    << "; border-radius: 9999px; }\n"
+    << ".ring-tertiary { border: 2px solid " << cssColor(tertiary) << "; border-radius: 9999px; }\n"
     << ".ring-transparent { border: 2px solid transparent; border-radius: 9999px; }\n";
   for (int r : {5, 6, 7, 10, 12, 18, 24})
     o << ".radius-" << r << " { border-radius: " << r << "px; }\n";
