@@ -13,6 +13,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/error_boundary.h"
+#include "toolkit/fixed_square.h"
 #include "toolkit/root_view.h"
 #include "toolkit/single_child_container.h"
 #include "ui/widgets/pennalo_icon_widget.h"
@@ -26,32 +27,6 @@ constexpr int kIconSize = 24;
 // The leading area of a row: the icon sits at its start and the label
 // follows right after it, without a further gap.
 constexpr int kLeadingWidth = 40;
-
-// Holds its child at a fixed size (the mascot asks for 180 × 180).
-class FixedSize : public toolkit::SingleChildContainer {
- public:
-  FixedSize(int size, Gtk::Widget* child) : size_(size) { setChild(child); }
-
- protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
-    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
-  }
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    minimum = natural = size_;
-  }
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
-    minimum = natural = size_;
-  }
-  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
-    minimum = natural = size_;
-  }
-  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
-    minimum = natural = size_;
-  }
-
- private:
-  int size_;
-};
 
 std::string withoutTrailingSlash(std::string url) {
   while (!url.empty() && url.back() == '/') url.pop_back();
@@ -90,7 +65,11 @@ NavbarFragment::NavbarFragment() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   auto* title = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   title->set_halign(Gtk::ALIGN_CENTER);
   auto* mascot = Gtk::make_managed<PennaloIconWidget>(nullptr, false);
-  title->pack_start(*Gtk::make_managed<FixedSize>(kMascotSize, mascot), Gtk::PACK_SHRINK);
+  // The mascot asks for 180 × 180; here it is held smaller.
+  auto* mascotFrame =
+      Gtk::make_managed<toolkit::FixedSquare<toolkit::SingleChildContainer>>(kMascotSize);
+  mascotFrame->setChild(mascot);
+  title->pack_start(*mascotFrame, Gtk::PACK_SHRINK);
   auto* name = styledLabel("Pennalo", {"headline-large", "font-inter-bold"});
   title->pack_start(*name, Gtk::PACK_SHRINK);
   title->set_margin_top(12);

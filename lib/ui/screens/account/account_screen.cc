@@ -10,6 +10,7 @@
 #include "toolkit/app_bar.h"
 #include "toolkit/controls.h"
 #include "toolkit/error_boundary.h"
+#include "toolkit/fixed_square.h"
 #include "toolkit/navigator.h"
 #include "toolkit/root_view.h"
 #include "ui/widgets/dashboard/dashboard_avatar_icon.h"
@@ -24,26 +25,11 @@ constexpr int kActionIconSize = 24;
 // The log-in mark (an arrow into an open frame), drawn with Cairo because
 // the icon theme has only the log-out shape. Its colour is the widget's
 // style colour.
-class LogInIcon : public Gtk::Widget {
+class LogInIcon : public toolkit::FixedSquare<> {
  public:
-  explicit LogInIcon(int size) : size_(size) { set_has_window(false); }
+  explicit LogInIcon(int size) : FixedSquare(size) { set_has_window(false); }
 
  protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
-    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
-  }
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    minimum = natural = size_;
-  }
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
-    minimum = natural = size_;
-  }
-  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
-    minimum = natural = size_;
-  }
-  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
-    minimum = natural = size_;
-  }
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     const double w = get_allocated_width(), h = get_allocated_height();
     const double side = std::min(w, h);
@@ -71,9 +57,6 @@ class LogInIcon : public Gtk::Widget {
     cr->stroke();
     return true;
   }
-
- private:
-  int size_;
 };
 
 // A flat icon button whose icon is `icon` (a managed widget).

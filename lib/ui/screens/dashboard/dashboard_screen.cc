@@ -8,6 +8,7 @@
 #include "helper/helper.h"
 #include "toolkit/controls.h"
 #include "toolkit/error_boundary.h"
+#include "toolkit/fixed_square.h"
 #include "toolkit/root_view.h"
 #include "toolkit/single_child_container.h"
 #include "toolkit/state_view.h"
@@ -25,26 +26,13 @@ constexpr int kPadding = 16;
 constexpr int kSpacing = 12;
 
 // A circle of a fixed size that clips its content (the avatar).
-class CircleClip : public toolkit::SingleChildContainer {
+class CircleClip : public toolkit::FixedSquare<toolkit::SingleChildContainer> {
  public:
-  explicit CircleClip(int size) : size_(size) { get_style_context()->add_class("avatar-circle"); }
+  explicit CircleClip(int size) : FixedSquare(size) {
+    get_style_context()->add_class("avatar-circle");
+  }
 
  protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
-    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
-  }
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    minimum = natural = size_;
-  }
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
-    minimum = natural = size_;
-  }
-  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
-    minimum = natural = size_;
-  }
-  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
-    minimum = natural = size_;
-  }
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     const double w = get_allocated_width(), h = get_allocated_height();
     cr->save();
@@ -54,9 +42,6 @@ class CircleClip : public toolkit::SingleChildContainer {
     cr->restore();
     return handled;
   }
-
- private:
-  int size_;
 };
 
 Gtk::Label* styledLabel(const std::string& text, std::initializer_list<const char*> classes) {

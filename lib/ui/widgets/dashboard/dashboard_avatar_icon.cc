@@ -5,27 +5,9 @@
 
 namespace pennalo {
 
-DashboardAvatarIcon::DashboardAvatarIcon(Kind kind, int size) : kind_(kind), size_(size) {
+DashboardAvatarIcon::DashboardAvatarIcon(Kind kind, int size) : FixedSquare(size), kind_(kind) {
   set_has_window(false);
   get_style_context()->add_class(kind == Kind::offline ? "text-error" : "text-white");
-}
-
-Gtk::SizeRequestMode DashboardAvatarIcon::get_request_mode_vfunc() const {
-  return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
-}
-void DashboardAvatarIcon::get_preferred_width_vfunc(int& minimum, int& natural) const {
-  minimum = natural = size_;
-}
-void DashboardAvatarIcon::get_preferred_height_vfunc(int& minimum, int& natural) const {
-  minimum = natural = size_;
-}
-void DashboardAvatarIcon::get_preferred_height_for_width_vfunc(int, int& minimum,
-                                                               int& natural) const {
-  minimum = natural = size_;
-}
-void DashboardAvatarIcon::get_preferred_width_for_height_vfunc(int, int& minimum,
-                                                               int& natural) const {
-  minimum = natural = size_;
 }
 
 bool DashboardAvatarIcon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

@@ -11,9 +11,11 @@
 
 #include <gtkmm/widget.h>
 
+#include "toolkit/fixed_square.h"
+
 namespace pennalo {
 
-class DashboardAvatarIcon : public Gtk::Widget {
+class DashboardAvatarIcon : public toolkit::FixedSquare<> {
  public:
   enum class Kind { accountCircle, offline };
 
@@ -22,16 +24,10 @@ class DashboardAvatarIcon : public Gtk::Widget {
   Kind kind() const { return kind_; }
 
  protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
-  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
-  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   Kind kind_;
-  int size_;
 };
 
 }  // namespace pennalo

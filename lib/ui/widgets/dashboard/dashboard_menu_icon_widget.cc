@@ -20,28 +20,11 @@ namespace {
 const int kIconPixels = static_cast<int>(std::ceil(DashboardMenuIconWidget::kIconSize));
 }
 
-DashboardMenuIconWidget::Morph::Morph(const DashboardAnimation& animation) : animation_(animation) {
+DashboardMenuIconWidget::Morph::Morph(const DashboardAnimation& animation)
+    : FixedSquare(kIconPixels), animation_(animation) {
   set_has_window(false);
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
-}
-
-Gtk::SizeRequestMode DashboardMenuIconWidget::Morph::get_request_mode_vfunc() const {
-  return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
-}
-void DashboardMenuIconWidget::Morph::get_preferred_width_vfunc(int& minimum, int& natural) const {
-  minimum = natural = kIconPixels;
-}
-void DashboardMenuIconWidget::Morph::get_preferred_height_vfunc(int& minimum, int& natural) const {
-  minimum = natural = kIconPixels;
-}
-void DashboardMenuIconWidget::Morph::get_preferred_height_for_width_vfunc(int, int& minimum,
-                                                                          int& natural) const {
-  minimum = natural = kIconPixels;
-}
-void DashboardMenuIconWidget::Morph::get_preferred_width_for_height_vfunc(int, int& minimum,
-                                                                          int& natural) const {
-  minimum = natural = kIconPixels;
 }
 
 bool DashboardMenuIconWidget::Morph::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

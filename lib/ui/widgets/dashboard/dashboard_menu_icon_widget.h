@@ -19,6 +19,7 @@
 #include <chrono>
 #include <optional>
 
+#include "toolkit/fixed_square.h"
 #include "toolkit/state_view.h"
 #include "ui/widgets/dashboard/dashboard_animation.h"
 
@@ -43,17 +44,11 @@ class DashboardMenuIconWidget : public Gtk::Button {
  private:
   // The icon itself; draws the morph at the animation's curved value. It has
   // no window of its own, so a click on it reaches the button.
-  class Morph : public Gtk::Widget {
+  class Morph : public toolkit::FixedSquare<> {
    public:
     explicit Morph(const DashboardAnimation& animation);
 
    protected:
-    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
-    void get_preferred_width_vfunc(int& minimum, int& natural) const override;
-    void get_preferred_height_vfunc(int& minimum, int& natural) const override;
-    void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
-    void get_preferred_width_for_height_vfunc(int height, int& minimum,
-                                              int& natural) const override;
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
    private:
