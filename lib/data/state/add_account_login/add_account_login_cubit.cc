@@ -1,13 +1,9 @@
 #include "data/state/add_account_login/add_account_login_cubit.h"
 
-#include <exception>
 #include <memory>
-#include <optional>
 
-#include "async/loop.h"
-#include "data/errors/unknown_server_response_error.h"
+#include "data/state/login/account_registration.h"
 #include "data/state/user_accounts/user_accounts_cubit.h"
-#include "data/storage/storage.h"
 
 namespace pennalo {
 
@@ -30,32 +26,11 @@ void AddAccountLoginCubit::passwortChanged(std::string text) {
 
 async::Task<void> AddAccountLoginCubit::submit() {
   emit(std::make_shared<AddAccountLoginSubmittedState>());
-  // The texts sent are the ones stored with the account, even if the form
-  // changes while the request runs.
-  std::string username = username_;
-  std::string password = password_;
-  std::optional<PennaloResult<RegisterResult>> result;
-  try {
-    result.emplace(co_await userApi_.register_(username, password));
-  } catch (const std::exception&) {
-    // A 200 reply of the wrong shape: reported, and the form is usable again.
-    async::reportUnhandled(std::current_exception());
-  }
-  if (!result) {
-    emit(std::make_shared<AddAccountLoginFailedState>(
-        std::make_shared<UnknownServerResponseError>()));
+  auto registration = co_await registerAndStoreAccount(userApi_, storage_, username_, password_);
+  if (!registration.account) {
+    emit(std::make_shared<AddAccountLoginFailedState>(registration.error));
     co_return;
   }
-  if (!result->success()) {
-    emit(std::make_shared<AddAccountLoginFailedState>(result->error()));
-    co_return;
-  }
-  PennaloUser account;
-  account.name = "";
-  account.username = username;
-  account.token = result->result().token;
-  account.untisRequired = result->result().untisRequired;
-  co_await storage_.saveAccount(account);
   async::startWithoutWaiting(userAccountsCubit_.load());
   emit(std::make_shared<AddAccountLoginSuccessState>());
 }

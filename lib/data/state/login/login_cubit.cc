@@ -1,12 +1,8 @@
 #include "data/state/login/login_cubit.h"
 
-#include <exception>
 #include <memory>
-#include <optional>
 
-#include "async/loop.h"
-#include "data/errors/unknown_server_response_error.h"
-#include "data/storage/storage.h"
+#include "data/state/login/account_registration.h"
 
 namespace pennalo {
 
@@ -70,29 +66,13 @@ void LoginCubit::checkIfItCanBeSubmitted() {
 
 async::Task<void> LoginCubit::submit() {
   emit(std::make_shared<LoginSubmitting>());
-  std::string username = username_;
-  std::optional<PennaloResult<RegisterResult>> result;
-  try {
-    result.emplace(co_await userApi_.register_(username, password_));
-  } catch (const std::exception&) {
-    // A 200 reply of the wrong shape: reported, and the form is usable again.
-    async::reportUnhandled(std::current_exception());
-  }
-  if (!result) {
-    emit(std::make_shared<LoginFailed>(std::make_shared<UnknownServerResponseError>()));
+  auto registration = co_await registerAndStoreAccount(userApi_, storage_, username_, password_);
+  if (!registration.account) {
+    emit(std::make_shared<LoginFailed>(registration.error));
     co_return;
   }
-  if (!result->success()) {
-    emit(std::make_shared<LoginFailed>(result->error()));
-    co_return;
-  }
-  PennaloUser account;
-  account.name = "";
-  account.username = username;
-  account.token = result->result().token;
-  account.untisRequired = result->result().untisRequired;
-  co_await storage_.saveAccount(account);
-  emit(std::make_shared<LoginSuccess>(username, account.untisRequired));
+  emit(std::make_shared<LoginSuccess>(registration.account->username,
+                                      registration.account->untisRequired));
 }
 
 }  // namespace pennalo

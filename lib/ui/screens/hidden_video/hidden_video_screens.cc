@@ -1,13 +1,12 @@
 #include "ui/screens/hidden_video/hidden_video_screens.h"
 
-#include <glib.h>
-
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "constants/build_config.h"
 #include "constants/quendrel_certificate.h"
+#include "platform/http/http_session.h"
 #include "platform/orientation/screen_orientation.h"
 #include "toolkit/controls.h"
 #include "toolkit/navigator.h"
@@ -18,22 +17,13 @@ namespace {
 
 using platform::DeviceOrientation;
 
-// "host:port" of an https/http address, with the scheme's default port.
-std::string authorityOf(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (uri == nullptr) return "";
-  std::string host = g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : "";
-  int port = g_uri_get_port(uri);
-  if (port < 0) port = std::string(g_uri_get_scheme(uri)) == "http" ? 80 : 443;
-  g_uri_unref(uri);
-  return host + ":" + std::to_string(port);
-}
-
 // The Pennalo server's host is only ever trusted through the pinned
 // certificate, also when the maker's videos are served from it; any other
 // host gets the ordinary trust.
 http::TrustStore trustFor(const std::string& videoUrl) {
-  if (authorityOf(videoUrl) == authorityOf(build_config::kServerBaseUrl))
+  auto video = http::originOf(videoUrl);
+  auto server = http::originOf(build_config::kServerBaseUrl);
+  if (video && server && video->host == server->host && video->port == server->port)
     return http::TrustStore::pinned(quendrelCertificate());
   return http::TrustStore::systemWith(extraCaCertificate());
 }
@@ -43,7 +33,7 @@ http::TrustStore trustFor(const std::string& videoUrl) {
 HiddenVideoPage::HiddenVideoPage(std::string videoUrl) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   auto trust = trustFor(videoUrl);
   _controller = std::make_unique<platform::VideoPlayer>(std::move(videoUrl), std::move(trust));
-  async::startWithoutWaiting(initializeAndPlay(_controller.get(), alive_, this));
+  async::startWithoutWaiting(initializeAndPlay());
 
   indicator_.set_size_request(36, 36);
   indicator_.set_halign(Gtk::ALIGN_CENTER);
@@ -56,7 +46,6 @@ HiddenVideoPage::HiddenVideoPage(std::string videoUrl) : Gtk::Box(Gtk::ORIENTATI
 }
 
 HiddenVideoPage::~HiddenVideoPage() {
-  alive_.reset();
   _controller.reset();
   async::startWithoutWaiting(setAllOrientations());
 }
@@ -66,20 +55,18 @@ void HiddenVideoPage::attachEndListener(std::function<void()> endListener) {
   async::startWithoutWaiting(setLandscape());
 }
 
-async::Task<void> HiddenVideoPage::initializeAndPlay(platform::VideoPlayer* player,
-                                                     std::weak_ptr<int> page,
-                                                     HiddenVideoPage* self) {
+async::Task<void> HiddenVideoPage::initializeAndPlay() {
+  platform::VideoPlayer* player = _controller.get();
   try {
     co_await player->initialize();
   } catch (const platform::VideoPlayerError&) {
     // Nothing is reported: the indicator keeps turning until the student
-    // leaves the page.
+    // leaves the page. A player released with its page ends here too, so
+    // past this point the page still exists.
     co_return;
   }
-  if (page.expired()) co_return;
   co_await player->play();
-  if (page.expired()) co_return;
-  self->queue_draw();
+  queue_draw();
 }
 
 void HiddenVideoPage::closeAtPositionZero() {

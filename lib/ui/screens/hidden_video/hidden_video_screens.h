@@ -46,15 +46,13 @@ class HiddenVideoPage : public Gtk::Box {
   void closeAtPositionZero();
 
  private:
-  static async::Task<void> initializeAndPlay(platform::VideoPlayer* player, std::weak_ptr<int> page,
-                                             HiddenVideoPage* self);
+  async::Task<void> initializeAndPlay();
   async::Task<void> setLandscape();
   async::Task<void> setAllOrientations();
 
   std::unique_ptr<platform::VideoPlayer> _controller;
   platform::VideoPlayer::ListenerId endListenerId_ = 0;
   Gtk::Spinner indicator_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 class QuarkQuarkEingeloggt final : public HiddenVideoPage {
