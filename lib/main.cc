@@ -90,6 +90,8 @@ Pennalo::Pennalo(box::BoxStore& store)
       _loginCubit(_api, _storage),
       _untisCubit(_api, _userCubit),
       _legacyMigratorCubit(_api, _startCubit, _storage),
+      _vertretungsplanCubit(_api, _userCubit, _storage),
+      _dashboardVertretungCubit(_vertretungsplanCubit),
       _userAccountsCubit(_storage, _userCubit),
       _addAccountLoginCubit(_api, _storage, _userAccountsCubit) {}
 
@@ -106,6 +108,10 @@ std::unique_ptr<Gtk::Widget> Pennalo::buildView(const std::filesystem::path& ass
       [this]() -> DashboardDrawerCubit& { return _dashboardDrawerCubit; });
   registry_->provide<LegacyMigratorCubit>(
       [this]() -> LegacyMigratorCubit& { return _legacyMigratorCubit; });
+  registry_->provide<VertretungsplanCubit>(
+      [this]() -> VertretungsplanCubit& { return _vertretungsplanCubit; });
+  registry_->provide<DashboardVertretungCubit>(
+      [this]() -> DashboardVertretungCubit& { return _dashboardVertretungCubit; });
   registry_->provide<UserAccountsCubit>(
       [this]() -> UserAccountsCubit& { return _userAccountsCubit; });
   registry_->provide<AddAccountLoginCubit>(

@@ -21,12 +21,14 @@
 #include "data/api/pennalo_api_v3.h"
 #include "data/state/add_account_login/add_account_login_cubit.h"
 #include "data/state/dashboard_drawer/dashboard_drawer_cubit.h"
+#include "data/state/dashboard_vertretung/dashboard_vertretung_cubit.h"
 #include "data/state/legacy_migrator/legacy_migrator_cubit.h"
 #include "data/state/login/login_cubit.h"
 #include "data/state/start/start_cubit.h"
 #include "data/state/untis/untis_cubit.h"
 #include "data/state/user/user_cubit.h"
 #include "data/state/user_accounts/user_accounts_cubit.h"
+#include "data/state/vertretungsplan/vertretungsplan_cubit.h"
 #include "data/storage/storage.h"
 
 typedef struct _PennaloView PennaloView;
@@ -57,6 +59,8 @@ class Pennalo {
   LoginCubit _loginCubit;
   UntisCubit _untisCubit;
   LegacyMigratorCubit _legacyMigratorCubit;
+  VertretungsplanCubit _vertretungsplanCubit;
+  DashboardVertretungCubit _dashboardVertretungCubit;
   UserAccountsCubit _userAccountsCubit;
   AddAccountLoginCubit _addAccountLoginCubit;
 
