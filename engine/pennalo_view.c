@@ -58,9 +58,23 @@ static void pennalo_view_finalize(GObject* object) {
   G_OBJECT_CLASS(pennalo_view_parent_class)->finalize(object);
 }
 
+/* The view takes the keyboard focus when the window opens, so key events
+ * reach the app before it has shown a control. A focusable container would
+ * keep that focus for good (GTK moves the focus into the children only of
+ * containers that cannot take it themselves), so moving the focus (Tab,
+ * Shift+Tab, arrows) always goes on inside the root widget: from the view
+ * itself to the root's first control, from a control to the next. */
+static gboolean pennalo_view_focus(GtkWidget* widget, GtkDirectionType direction) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* root = children != NULL ? GTK_WIDGET(children->data) : NULL;
+  g_list_free(children);
+  return root != NULL && gtk_widget_child_focus(root, direction);
+}
+
 static void pennalo_view_class_init(PennaloViewClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = pennalo_view_dispose;
   G_OBJECT_CLASS(klass)->finalize = pennalo_view_finalize;
+  GTK_WIDGET_CLASS(klass)->focus = pennalo_view_focus;
 }
 
 static void pennalo_view_init(PennaloView* self) {

@@ -33,6 +33,7 @@ void DialogHandle::close() {
   barrier_ = nullptr;
   layer_ = nullptr;
   if (layer && navigator) {
+    navigator->returnFocus(*layer, previousFocus_.get());
     // Fade out, then drop the layer (which destroys the managed content).
     layer->set_reveal_child(false);
     // Tracked by the navigator: nothing runs once it is gone.
@@ -143,11 +144,26 @@ std::shared_ptr<DialogHandle> showDialog(Navigator& navigator, DialogSpec spec) 
   handle->barrier_ = barrier;
   handle->card_ = card;
 
+  // The control that opened the dialog must not take keys meant for it.
+  Gtk::Widget* previous = windowFocus(navigator);
+  handle->previousFocus_.reset(previous);
+  if (previous != nullptr) clearFocus(navigator);
+
   navigator.addDialogLayer(*layer, handle);
   layer->show_all();
   layer->set_reveal_child(true);
   barrier->add_modal_grab();
-  card->child_focus(Gtk::DIR_TAB_FORWARD);
+  // The card's controls can take the focus only once they are on screen,
+  // which the revealer does with its first frame.
+  auto focusFirst = std::make_shared<sigc::connection>();
+  *focusFirst = card->signal_map().connect(
+      [weak, card, focusFirst] {
+        auto h = weak.lock();
+        if (h && h->isOpen() && !isInside(windowFocus(*card), *card))
+          card->child_focus(Gtk::DIR_TAB_FORWARD);
+        focusFirst->disconnect();
+      },
+      true);
   return handle;
 }
 

@@ -7,6 +7,11 @@
 // The content may follow a holder (put a StateView in it); with
 // `resizeDuration` set, the card follows the content's size smoothly.
 //
+// A dialog takes the keyboard focus at its first control once it is shown
+// (until then no control has it, so a repeated Enter cannot press the
+// button that opened it again), keeps Tab inside itself, and gives the
+// focus back to the control that had it when it closes.
+//
 // Content and actions are built by the toolkit with the dialog's handle, so
 // an action can close its own dialog. All widgets are managed by the dialog
 // and destroyed when it has closed.
@@ -24,6 +29,7 @@
 #include "async/completer.h"
 #include "async/task.h"
 #include "toolkit/curves.h"
+#include "toolkit/focus.h"
 
 namespace pennalo::toolkit {
 
@@ -52,6 +58,7 @@ class DialogHandle : public std::enable_shared_from_this<DialogHandle> {
   Gtk::Revealer* layer_ = nullptr;
   Gtk::EventBox* barrier_ = nullptr;
   Gtk::Widget* card_ = nullptr;
+  WidgetRef previousFocus_;
   std::function<void()> onClosed_;
   async::Completer<void> closedCompleter_;
 };

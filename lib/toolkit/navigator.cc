@@ -6,6 +6,7 @@
 #include "async/loop.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/error_boundary.h"
+#include "toolkit/focus.h"
 #include "toolkit/snack_bar.h"
 
 namespace pennalo::toolkit {
@@ -29,7 +30,7 @@ Navigator::Navigator(RouteFactory onGenerateRoute)
 }
 
 Navigator::~Navigator() {
-  for (auto dialog : std::vector(dialogs_)) dialog->close();
+  for (auto dialog : std::vector(dialogs_)) dialog.handle->close();
   dialogs_.clear();
   // Pages go before the stack that shows them.
   for (auto& entry : entries_) stack_.remove(*entry->page);
@@ -58,6 +59,33 @@ void Navigator::present(Entry& entry, Gtk::StackTransitionType transition) {
   stack_.add(*entry.page, entry.childName);
   entry.page->show_all();
   stack_.set_visible_child(entry.childName, transition);
+  settleFocus();
+}
+
+void Navigator::coverFocus() {
+  if (entries_.empty()) return;
+  Gtk::Widget* focus = windowFocus(*this);
+  entries_.back()->focus->reset(isInside(focus, *entries_.back()->page) ? focus : nullptr);
+}
+
+void Navigator::settleFocus() {
+  // The stack moves the focus along with the pages (to the new page's first
+  // control, back to the control a page had when the focus was on the page
+  // above). Where it cannot, the focus would stay on a page that is no
+  // longer seen and catch keys meant for the current one (Escape in a
+  // hidden text field): then the current page's remembered control takes
+  // it, or none. The focus in a dialog or outside the pages stays.
+  Gtk::Widget* focus = windowFocus(*this);
+  Gtk::Widget* page = currentPage();
+  if (page == nullptr || isInside(focus, *page)) return;
+  if (focus != nullptr && !isInside(focus, stack_)) return;
+  Gtk::Widget* remembered = entries_.back()->focus->get();
+  if (remembered && isInside(remembered, *page) && remembered->is_sensitive() &&
+      remembered->get_can_focus()) {
+    remembered->grab_focus();
+  } else if (focus != nullptr) {
+    clearFocus(*this);
+  }
 }
 
 void Navigator::start(const std::string& initialRoute) {
@@ -76,6 +104,7 @@ void Navigator::push(const std::string& name, std::any arguments, PopCallback on
 }
 
 void Navigator::pushPage(PageRoute route, PopCallback onPopped) {
+  coverFocus();
   entries_.push_back(build(std::move(route), std::move(onPopped), entries_.size()));
   present(*entries_.back(), Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT);
   for (auto* o : observers_) o->didPush(*entries_.back()->page, entries_.back()->name);
@@ -104,9 +133,18 @@ bool Navigator::pop(std::any result) {
   auto top = std::move(entries_.back());
   entries_.pop_back();
   stack_.set_visible_child(entries_.back()->childName, Gtk::STACK_TRANSITION_TYPE_SLIDE_RIGHT);
+  settleFocus();
   retire(std::move(top), std::move(result));
   flushRetired();
   return true;
+}
+
+bool Navigator::handleBackAction() {
+  if (closeTopDialog()) return true;
+  if (auto* scope = dynamic_cast<const BackActionScope*>(currentPage());
+      scope && !scope->allowsBackAction())
+    return true;
+  return pop();
 }
 
 void Navigator::popUntilFirst() {
@@ -114,12 +152,19 @@ void Navigator::popUntilFirst() {
   }
   if (entries_.size() < 2) return;
   stack_.set_visible_child(entries_.front()->childName, Gtk::STACK_TRANSITION_TYPE_SLIDE_RIGHT);
+  settleFocus();
   while (entries_.size() > 1) {
     auto top = std::move(entries_.back());
     entries_.pop_back();
     retire(std::move(top), {});
   }
   flushRetired();
+}
+
+bool Navigator::canOpen(const std::string& name) const {
+  bool available = false;
+  guard([&] { available = onGenerateRoute_(RouteSettings{name, {}}).available; });
+  return available;
 }
 
 async::Task<std::any> Navigator::pushAndWait(std::string name, std::any arguments) {
@@ -171,28 +216,58 @@ void Navigator::removeObserver(NavigatorObserver& observer) { std::erase(observe
 
 void Navigator::addDialogLayer(Gtk::Widget& layer, std::shared_ptr<DialogHandle> handle) {
   add_overlay(layer);
-  dialogs_.push_back(handle);
+  dialogs_.push_back({&layer, std::move(handle)});
 }
 
 void Navigator::removeDialogLayer(Gtk::Widget& layer) {
-  std::erase_if(dialogs_, [](const auto& dialog) { return !dialog->isOpen(); });
+  std::erase_if(dialogs_, [](const auto& dialog) { return !dialog.handle->isOpen(); });
   Gtk::Container::remove(layer);
 }
 
 std::size_t Navigator::openDialogCount() const {
   return std::count_if(dialogs_.begin(), dialogs_.end(),
-                       [](const auto& dialog) { return dialog->isOpen(); });
+                       [](const auto& dialog) { return dialog.handle->isOpen(); });
+}
+
+Gtk::Widget* Navigator::topDialogLayer() const {
+  for (auto it = dialogs_.rbegin(); it != dialogs_.rend(); ++it)
+    if (it->handle->isOpen()) return it->layer;
+  return nullptr;
 }
 
 bool Navigator::closeTopDialog() {
   for (auto it = dialogs_.rbegin(); it != dialogs_.rend(); ++it) {
-    auto dialog = *it;
+    auto dialog = it->handle;
     if (dialog->isOpen()) {
       dialog->close();
       return true;
     }
   }
   return false;
+}
+
+bool Navigator::on_focus(Gtk::DirectionType direction) {
+  // A modal dialog keeps the keyboard to itself as its barrier keeps the
+  // pointer; returning false at its end lets the window start over at its
+  // first control. Without a dialog only the current page takes part: a
+  // covered page, or one still sliding out, is out of reach.
+  Gtk::Widget* region = topDialogLayer();
+  if (region == nullptr) region = currentPage();
+  return region != nullptr && region->child_focus(direction);
+}
+
+void Navigator::returnFocus(Gtk::Widget& layer, Gtk::Widget* previous) {
+  Gtk::Widget* focus = windowFocus(*this);
+  // Another dialog or page has taken the focus meanwhile: it stays there.
+  if (focus != nullptr && !isInside(focus, layer)) return;
+  Gtk::Widget* region = topDialogLayer();
+  if (region == nullptr) region = currentPage();
+  if (previous != nullptr && region != nullptr && isInside(previous, *region) &&
+      previous->is_sensitive() && previous->get_can_focus()) {
+    previous->grab_focus();
+  } else if (focus != nullptr) {
+    clearFocus(*this);
+  }
 }
 
 }  // namespace pennalo::toolkit

@@ -10,6 +10,10 @@
 // dialogs (toolkit/dialogs.h) and snack bars (toolkit/snack_bar.h). pop()
 // closes the topmost open dialog first, as a dialog counts as a route.
 //
+// Keyboard focus (toolkit/focus.h): Tab and Shift+Tab reach only the
+// current page, or the topmost open dialog while one is open; the page
+// stack moves the focus along with the pages.
+//
 // Callbacks given to push (onPopped) run from the loop after the pop, inside
 // the error boundary. All methods must be called on the main thread.
 #pragma once
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "async/task.h"
+#include "toolkit/focus.h"
 #include "toolkit/route.h"
 
 namespace pennalo::toolkit {
@@ -41,6 +46,15 @@ template <class T, class... Args>
 Page makePage(Args&&... args) {
   return Page(new T(std::forward<Args>(args)...));
 }
+
+// A page that decides whether the platform's back action (Escape,
+// Alt+Left, the mouse's back button) may leave it. Only that action asks:
+// pop() from code always pops.
+class BackActionScope {
+ public:
+  virtual ~BackActionScope() = default;
+  virtual bool allowsBackAction() const = 0;
+};
 
 // Told about every change of the page stack (a route observer). Routes are
 // identified by their pages; `name` is the route's settings name, if any.
@@ -72,8 +86,15 @@ class Navigator : public Gtk::Overlay {
   // Closes the topmost dialog, or else pops the top page. The first page is
   // never popped: then nothing happens and false is returned.
   bool pop(std::any result = {});
+  // The platform's back action: closes the topmost dialog, or else pops the
+  // top page unless it refuses (BackActionScope). Returns whether the action
+  // was used up (also when refused), false on the first page.
+  bool handleBackAction();
   // Closes every dialog and pops every page above the first.
   void popUntilFirst();
+  // Whether the route factory has a screen for `name` (see
+  // PageRoute::available); nothing is built.
+  bool canOpen(const std::string& name) const;
   // push() as a task that completes with the pop result.
   async::Task<std::any> pushAndWait(std::string name, std::any arguments = {});
 
@@ -93,6 +114,15 @@ class Navigator : public Gtk::Overlay {
   void addDialogLayer(Gtk::Widget& layer, std::shared_ptr<DialogHandle> handle);
   void removeDialogLayer(Gtk::Widget& layer);
   std::size_t openDialogCount() const;
+  // The layer of the topmost open dialog, or null.
+  Gtk::Widget* topDialogLayer() const;
+  // After a dialog has closed: gives the focus back to `previous` when it is
+  // still on the current page (or in the dialog now on top), and otherwise
+  // takes it off the closed dialog's `layer`.
+  void returnFocus(Gtk::Widget& layer, Gtk::Widget* previous);
+
+ protected:
+  bool on_focus(Gtk::DirectionType direction) override;
 
  private:
   struct Entry {
@@ -100,6 +130,8 @@ class Navigator : public Gtk::Overlay {
     Page page;
     PopCallback onPopped;
     std::string childName;
+    // The control that had the focus when the page was covered.
+    std::unique_ptr<WidgetRef> focus = std::make_unique<WidgetRef>();
   };
 
   std::unique_ptr<Entry> build(PageRoute route, PopCallback onPopped, std::size_t index);
@@ -107,6 +139,8 @@ class Navigator : public Gtk::Overlay {
   void retire(std::unique_ptr<Entry> entry, std::any result);
   void flushRetired();
   bool closeTopDialog();
+  void coverFocus();
+  void settleFocus();
   void on_transition_running_changed();
 
   RouteFactory onGenerateRoute_;
@@ -116,7 +150,11 @@ class Navigator : public Gtk::Overlay {
   std::vector<Page> retired_;
   // Open dialogs are kept alive here until they close, so a caller may drop
   // the handle that showDialog returned.
-  std::vector<std::shared_ptr<DialogHandle>> dialogs_;
+  struct DialogLayer {
+    Gtk::Widget* layer;
+    std::shared_ptr<DialogHandle> handle;
+  };
+  std::vector<DialogLayer> dialogs_;
   std::vector<NavigatorObserver*> observers_;
   unsigned nextChild_ = 0;
   std::size_t buildingIndex_ = 0;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "toolkit/error_boundary.h"
+#include "toolkit/focus.h"
 
 namespace pennalo::toolkit {
 
@@ -36,6 +37,7 @@ RootView::RootView(async::HolderRegistry& holders, RouteFactory onGenerateRoute,
 RootView::~RootView() {
   backKey_.disconnect();
   backButton_.disconnect();
+  focusVisible_.disconnect();
   if (current == this) current = nullptr;
 }
 
@@ -43,8 +45,10 @@ void RootView::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
   Gtk::Box::on_hierarchy_changed(previousToplevel);
   backKey_.disconnect();
   backButton_.disconnect();
+  focusVisible_.disconnect();
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (window == nullptr) return;
+  focusVisible_ = keepFocusVisible(*window);
   // The app's title is "Pennalo" whatever the system language.
   window->set_title(config_.title);
   // The back action, after every focused control had its chance.
@@ -67,7 +71,7 @@ void RootView::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
 
 bool RootView::popBack() {
   bool popped = false;
-  guard([&] { popped = navigator_.pop(); });
+  guard([&] { popped = navigator_.handleBackAction(); });
   return popped;
 }
 

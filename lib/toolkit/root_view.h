@@ -6,7 +6,9 @@
 //
 // The platform's back action — Escape, Alt+Left, the Back key or the mouse's
 // back button, when no focused control takes it — pops the navigator (the
-// topmost dialog first).
+// topmost dialog first) unless the page refuses it (BackActionScope).
+//
+// The keyboard focus follows toolkit/focus.h; the window always draws it.
 //
 // One root view exists at a time; screens reach it through the functions
 // below (read<T>(), navigator(), ...). The registry and the route factory
@@ -50,6 +52,7 @@ class RootView : public Gtk::Box {
   Navigator navigator_;
   sigc::connection backKey_;
   sigc::connection backButton_;
+  sigc::connection focusVisible_;
 };
 
 // The root view being shown; throws std::logic_error when there is none.

@@ -38,6 +38,9 @@ struct RouteSettings {
 struct PageRoute {
   std::optional<std::string> name;
   std::function<Page()> builder;
+  // False when no screen is plugged in for the route yet: building it
+  // fails. Menus ask (Navigator::canOpen) before they offer the route.
+  bool available = true;
 };
 
 // Turns a requested route into a page route; never fails.

@@ -149,6 +149,18 @@ TEST(AppRouterTest, ScreenNotPluggedInFailsOnlyWhenBuilt) {
   EXPECT_EQ(route.name, "/ueber");
   EXPECT_THROW(route.builder(), std::logic_error);
   EXPECT_THROW(router.onGenerateRoute({"/moodle_inspektor", {}}).builder(), std::logic_error);
+  // Menus can tell before building: unplugged routes are not available.
+  EXPECT_FALSE(route.available);
+  EXPECT_FALSE(router.onGenerateRoute({"/termine/", {}}).available);
+  EXPECT_FALSE(router.onGenerateRoute({"/moodle_inspektor", {}}).available);
+
+  ScreenBuilders plugged;
+  plugged.ueberScreen = [] { return toolkit::Page(); };
+  plugged.termineScreen = [](bool) { return toolkit::Page(); };
+  AppRouter withScreens(std::move(plugged));
+  EXPECT_TRUE(withScreens.onGenerateRoute({"/ueber", {}}).available);
+  EXPECT_TRUE(withScreens.onGenerateRoute({"/termine/klassenarbeiten", {}}).available);
+  EXPECT_FALSE(withScreens.onGenerateRoute({"/stundenplan", {}}).available);
 }
 
 }  // namespace

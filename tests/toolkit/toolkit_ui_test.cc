@@ -14,9 +14,11 @@
 #include "async/cubit.h"
 #include "async/holder_registry.h"
 #include "async/loop.h"
+#include "input_events.h"
 #include "isolated_environment.h"
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/focus.h"
 #include "toolkit/navigator.h"
 #include "toolkit/network_image.h"
 #include "toolkit/root_view.h"
@@ -38,6 +40,25 @@ class FormPage : public Gtk::Box {
   }
   Gtk::Label label;
   Gtk::Entry entry;
+};
+
+// Three buttons added out of reading order: the Tab order must not follow
+// the order of adding.
+class ButtonPage : public Gtk::Grid {
+ public:
+  explicit ButtonPage(std::function<void()> onEins = {}) {
+    attach(*raisedButton("Drei", [] {}), 0, 1);
+    attach(*raisedButton("Zwei", [] {}), 1, 0);
+    attach(*raisedButton(
+               "Eins", onEins ? onEins : [] {}),
+           0, 0);
+  }
+};
+
+// A page without any control.
+class TextPage : public Gtk::Box {
+ public:
+  TextPage() { pack_start(*Gtk::make_managed<Gtk::Label>("Nur Text")); }
 };
 
 struct CounterState : async::State {
@@ -86,6 +107,9 @@ class ToolkitUiTest : public ::testing::Test {
     builtRoutes.push_back(settings.name);
     if (settings.name == "/kaputt")
       return {settings.name, []() -> Page { throw std::runtime_error("Seite kaputt"); }};
+    if (settings.name == "/tasten")
+      return {settings.name, [this] { return makePage<ButtonPage>(onEins); }};
+    if (settings.name == "/text") return {settings.name, [] { return makePage<TextPage>(); }};
     std::string known[] = {"/", "/zwei", "/drei"};
     for (auto& name : known)
       if (settings.name == name)
@@ -106,6 +130,13 @@ class ToolkitUiTest : public ::testing::Test {
     runLoopUntil([&] { return stackChildren() == root->navigator().depth(); });
   }
 
+  // The accessible name of the control with the keyboard focus ("" for none).
+  std::string focusName() {
+    Gtk::Widget* focus = window.get_focus();
+    return focus ? std::string(focus->get_accessible()->get_name()) : std::string();
+  }
+
+  std::function<void()> onEins;
   Gtk::Window window;
   async::HolderRegistry registry;
   CounterCubit counter;
@@ -218,6 +249,112 @@ TEST_F(ToolkitUiTest, DialogsAreClosedByPopBeforePagesAndByTheirActions) {
   ja->clicked();
   EXPECT_FALSE(second->isOpen());
   runLoopUntil([&] { return nav.openDialogCount() == 0; });
+}
+
+TEST_F(ToolkitUiTest, TabWalksTheCurrentPageInReadingOrderAndNeverACoveredOne) {
+  using pennalo::testing::pressShiftTab;
+  using pennalo::testing::pressTab;
+  Navigator& nav = root->navigator();
+  pennalo::testing::activateWindow(window);
+  EXPECT_TRUE(window.get_focus_visible()) << "the focus is drawn before any key was pressed";
+  // Tab from nowhere enters the first page.
+  pressTab(window);
+  EXPECT_EQ(focusName(), "Eingabe /");
+
+  // A page pushed while the focus is on the page below takes it at its first
+  // control; Tab and Shift+Tab go round its controls only.
+  nav.push("/tasten");
+  settle();
+  EXPECT_EQ(focusName(), "Eins");
+  std::vector<std::string> forward, backward;
+  for (int i = 0; i < 4; ++i) {
+    pressTab(window);
+    forward.push_back(focusName());
+  }
+  for (int i = 0; i < 4; ++i) {
+    pressShiftTab(window);
+    backward.push_back(focusName());
+  }
+  EXPECT_EQ(forward, (std::vector<std::string>{"Zwei", "Drei", "Eins", "Zwei"}));
+  EXPECT_EQ(backward, (std::vector<std::string>{"Eins", "Drei", "Zwei", "Eins"}));
+
+  // A page without controls: the focus leaves the covered page, so keys such
+  // as Escape are not swallowed by a control nobody sees.
+  nav.push("/text");
+  settle();
+  EXPECT_EQ(focusName(), "");
+  pennalo::testing::pressKey(window, GDK_KEY_Escape);
+  EXPECT_EQ(nav.currentRouteName(), "/tasten");
+  // Popping gives the focus back to the control that had it.
+  EXPECT_EQ(focusName(), "Eins");
+  settle();
+  pressTab(window);
+  EXPECT_EQ(focusName(), "Zwei");
+}
+
+TEST_F(ToolkitUiTest, DialogsTakeKeepAndReturnTheFocus) {
+  using pennalo::testing::pressKey;
+  using pennalo::testing::pressTab;
+  Navigator& nav = root->navigator();
+  int opened = 0;
+  std::shared_ptr<DialogHandle> dialog;
+  onEins = [&] {
+    ++opened;
+    dialog = showAlert("Login-Hilfe", "Text",
+                       {{"Abbrechen", [](DialogHandle& d) { d.close(); }},
+                        {"Ok", [](DialogHandle& d) { d.close(); }}});
+  };
+  pennalo::testing::activateWindow(window);
+  nav.push("/tasten");
+  settle();
+  ASSERT_EQ(focusName(), "Eins");
+
+  // Enter opens the dialog; the button that opened it loses the focus at
+  // once, so a second Enter cannot open a second dialog.
+  pressKey(window, GDK_KEY_Return);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(focusName(), "");
+  runLoopUntil([&] { return focusName() == "Abbrechen"; });
+  // Tab stays inside the dialog.
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    pressTab(window);
+    names.push_back(focusName());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Ok", "Abbrechen", "Ok"}));
+  // Enter presses the dialog's button, not the page's.
+  pressKey(window, GDK_KEY_Return);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(nav.openDialogCount(), 0u);
+  EXPECT_EQ(focusName(), "Eins") << "the focus is back where the dialog was opened";
+
+  // Escape closes a dismissible dialog and returns the focus as well.
+  pressKey(window, GDK_KEY_Return);
+  runLoopUntil([&] { return focusName() == "Abbrechen"; });
+  pressKey(window, GDK_KEY_Escape);
+  EXPECT_EQ(nav.openDialogCount(), 0u);
+  EXPECT_EQ(nav.currentRouteName(), "/tasten");
+  EXPECT_EQ(focusName(), "Eins");
+  EXPECT_EQ(opened, 2);
+}
+
+TEST_F(ToolkitUiTest, EnterMovesThroughTheFieldsAndSubmitsFromTheLast) {
+  using pennalo::testing::pressKey;
+  Gtk::Box form(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Entry name, password;
+  form.pack_start(name);
+  form.pack_start(password);
+  int submitted = 0;
+  submitOnEnter({&name, &password}, [&] { ++submitted; });
+  dynamic_cast<Gtk::Box&>(*root->navigator().currentPage()).pack_start(form);
+  form.show_all();
+  name.grab_focus();
+  pressKey(window, GDK_KEY_Return);
+  EXPECT_EQ(window.get_focus(), &password);
+  EXPECT_EQ(submitted, 0);
+  pressKey(window, GDK_KEY_KP_Enter);
+  EXPECT_EQ(submitted, 1);
+  dynamic_cast<Gtk::Box&>(*root->navigator().currentPage()).remove(form);
 }
 
 TEST_F(ToolkitUiTest, SnackBarsShowOneAtATimeForTheirDuration) {

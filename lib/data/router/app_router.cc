@@ -17,6 +17,7 @@ toolkit::PageRoute route(std::optional<std::string> name, const std::string& scr
                          ScreenBuilders::Builder builder) {
   toolkit::PageRoute result;
   result.name = std::move(name);
+  result.available = static_cast<bool>(builder);
   result.builder = [screen, builder = std::move(builder)]() -> toolkit::Page {
     if (!builder) throw std::logic_error("no screen plugged in for route " + screen);
     return builder();

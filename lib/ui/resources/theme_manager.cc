@@ -237,6 +237,12 @@ std::string ThemeData::css() const {
     << ".field-hint { color: " << cssColor(inputHint) << "; }\n"
     << ".field-prefix-icon { color: " << cssColor(inputPrefixIcon) << "; }\n\n";
 
+  o << "/* Keyboard focus: a ring in the accent colour around the control that has it (text\n"
+    << "   fields show it with their border). */\n"
+    << "*:focus { outline-style: solid; outline-width: 2px; outline-offset: 2px;\n"
+    << "  outline-color: " << cssColor(inputFocusedBorder) << "; -gtk-outline-radius: 8px; }\n"
+    << "entry:focus { outline-style: none; }\n\n";
+
   o << "/* Tab bars. */\n"
     << "notebook header, .tab-bar { background-color: " << cssColor(appBarBackground)
     << "; border: none; box-shadow: none; }\n"
