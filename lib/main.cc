@@ -91,7 +91,8 @@ Pennalo::Pennalo(box::BoxStore& store)
       _untisCubit(_api, _userCubit),
       _legacyMigratorCubit(_api, _startCubit, _storage),
       _userAccountsCubit(_storage, _userCubit),
-      _addAccountLoginCubit(_api, _storage, _userAccountsCubit) {}
+      _addAccountLoginCubit(_api, _storage, _userAccountsCubit),
+      _termineCubit(_api, _userCubit, _storage) {}
 
 Pennalo::~Pennalo() = default;
 
@@ -110,6 +111,7 @@ std::unique_ptr<Gtk::Widget> Pennalo::buildView(const std::filesystem::path& ass
       [this]() -> UserAccountsCubit& { return _userAccountsCubit; });
   registry_->provide<AddAccountLoginCubit>(
       [this]() -> AddAccountLoginCubit& { return _addAccountLoginCubit; });
+  registry_->provide<TermineCubit>([this]() -> TermineCubit& { return _termineCubit; });
   return buildPennaloRootView(*registry_, screenBuilders(), assetsPath);
 }
 
