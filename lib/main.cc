@@ -93,7 +93,8 @@ Pennalo::Pennalo(box::BoxStore& store)
       _vertretungsplanCubit(_api, _userCubit, _storage),
       _dashboardVertretungCubit(_vertretungsplanCubit),
       _userAccountsCubit(_storage, _userCubit),
-      _addAccountLoginCubit(_api, _storage, _userAccountsCubit) {}
+      _addAccountLoginCubit(_api, _storage, _userAccountsCubit),
+      _termineCubit(_api, _userCubit, _storage) {}
 
 Pennalo::~Pennalo() = default;
 
@@ -116,6 +117,7 @@ std::unique_ptr<Gtk::Widget> Pennalo::buildView(const std::filesystem::path& ass
       [this]() -> UserAccountsCubit& { return _userAccountsCubit; });
   registry_->provide<AddAccountLoginCubit>(
       [this]() -> AddAccountLoginCubit& { return _addAccountLoginCubit; });
+  registry_->provide<TermineCubit>([this]() -> TermineCubit& { return _termineCubit; });
   return buildPennaloRootView(*registry_, screenBuilders(), assetsPath);
 }
 

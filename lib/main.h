@@ -25,6 +25,7 @@
 #include "data/state/legacy_migrator/legacy_migrator_cubit.h"
 #include "data/state/login/login_cubit.h"
 #include "data/state/start/start_cubit.h"
+#include "data/state/termine/termine_cubit.h"
 #include "data/state/untis/untis_cubit.h"
 #include "data/state/user/user_cubit.h"
 #include "data/state/user_accounts/user_accounts_cubit.h"
@@ -63,6 +64,7 @@ class Pennalo {
   DashboardVertretungCubit _dashboardVertretungCubit;
   UserAccountsCubit _userAccountsCubit;
   AddAccountLoginCubit _addAccountLoginCubit;
+  TermineCubit _termineCubit;
 
   // Destroyed first: closes the holders that screens have read.
   std::unique_ptr<async::HolderRegistry> registry_;
