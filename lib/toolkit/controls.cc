@@ -33,6 +33,21 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name,
   if (!description.empty()) accessible->set_description(description);
 }
 
+Gtk::Label* label(const std::string& text, std::initializer_list<const char*> classes) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  for (const char* c : classes) label->get_style_context()->add_class(c);
+  return label;
+}
+
+Gtk::Label* paragraph(const std::string& text, std::initializer_list<const char*> classes,
+                      int maxWidthChars) {
+  auto* paragraph = label(text, classes);
+  paragraph->set_line_wrap(true);
+  paragraph->set_justify(Gtk::JUSTIFY_CENTER);
+  if (maxWidthChars > 0) paragraph->set_max_width_chars(maxWidthChars);
+  return paragraph;
+}
+
 Gtk::Button* raisedButton(const std::string& label, std::function<void()> onPressed) {
   return labelledButton(label, "raised-button", std::move(onPressed));
 }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/widget.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace pennalo::toolkit {
@@ -15,6 +17,15 @@ namespace pennalo::toolkit {
 // Sets the accessible name (and, when given, the description) of a widget.
 void setAccessibleName(Gtk::Widget& widget, const std::string& name,
                        const std::string& description = {});
+
+// A label carrying the theme's style classes (e.g. {"label-medium",
+// "font-inter-bold"}); one line, natural width.
+Gtk::Label* label(const std::string& text, std::initializer_list<const char*> classes = {});
+
+// A label for running text: wraps at words, lines centred, at most
+// `maxWidthChars` characters wide (-1: as wide as it is given).
+Gtk::Label* paragraph(const std::string& text, std::initializer_list<const char*> classes,
+                      int maxWidthChars = -1);
 
 // A filled button in the theme's accent colour (style class "raised-button").
 Gtk::Button* raisedButton(const std::string& label, std::function<void()> onPressed);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "async/loop.h"
+#include "toolkit/blur.h"
 #include "toolkit/error_boundary.h"
 
 namespace pennalo::toolkit {
@@ -217,44 +218,6 @@ bool NetworkImage::Picture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   Gdk::Cairo::set_source_pixbuf(cr, pixbuf, 0, 0);
   cr->paint();
   return true;
-}
-
-Glib::RefPtr<Gdk::Pixbuf> blurred(const Glib::RefPtr<Gdk::Pixbuf>& picture, double sigma) {
-  if (!picture || sigma <= 0.05) return picture;
-  auto source = picture->get_has_alpha() ? picture->copy() : picture->add_alpha(false, 0, 0, 0);
-  int w = source->get_width(), h = source->get_height(), stride = source->get_rowstride();
-  int radius = std::max(1, int(std::ceil(sigma * 3)));
-  std::vector<double> kernel(2 * radius + 1);
-  double sum = 0;
-  for (int i = -radius; i <= radius; ++i)
-    sum += kernel[i + radius] = std::exp(-(i * i) / (2 * sigma * sigma));
-  for (double& k : kernel) k /= sum;
-
-  guint8* pixels = source->get_pixels();
-  std::vector<double> line;
-  auto pass = [&](bool horizontal) {
-    int outer = horizontal ? h : w, inner = horizontal ? w : h;
-    line.assign(std::size_t(inner) * 4, 0);
-    for (int o = 0; o < outer; ++o) {
-      auto at = [&](int i) -> guint8* {
-        return horizontal ? pixels + o * stride + i * 4 : pixels + i * stride + o * 4;
-      };
-      for (int i = 0; i < inner; ++i) {
-        double acc[4] = {0, 0, 0, 0};
-        for (int k = -radius; k <= radius; ++k) {
-          guint8* p = at(std::clamp(i + k, 0, inner - 1));
-          for (int c = 0; c < 4; ++c) acc[c] += p[c] * kernel[k + radius];
-        }
-        for (int c = 0; c < 4; ++c) line[std::size_t(i) * 4 + c] = acc[c];
-      }
-      for (int i = 0; i < inner; ++i)
-        for (int c = 0; c < 4; ++c)
-          at(i)[c] = guint8(std::lround(std::clamp(line[std::size_t(i) * 4 + c], 0.0, 255.0)));
-    }
-  };
-  pass(true);
-  pass(false);
-  return source;
 }
 
 }  // namespace pennalo::toolkit

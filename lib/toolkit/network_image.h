@@ -72,8 +72,4 @@ class NetworkImage : public Gtk::Stack {
   std::shared_ptr<Fetch> fetch_;
 };
 
-// Blurs a picture with a Gaussian of `sigma` pixels (separable, clamped
-// edges). Returns a new pixbuf; sigma <= 0 returns the picture itself.
-Glib::RefPtr<Gdk::Pixbuf> blurred(const Glib::RefPtr<Gdk::Pixbuf>& picture, double sigma);
-
 }  // namespace pennalo::toolkit

@@ -28,6 +28,7 @@
 #include "helper/helper.h"
 #include "isolated_environment.h"
 #include "platform/dates/clock.h"
+#include "toolkit/blur.h"
 #include "toolkit/controls.h"
 #include "toolkit/navigator.h"
 #include "toolkit/root_view.h"
@@ -367,7 +368,7 @@ TEST_F(DashboardUiTest, WeekendStripIsBlurredUnderASharpMessage) {
   std::vector<unsigned char> pixels(stride * height, 0);
   for (int x = 20; x < width; ++x)
     for (int c = 0; c < 4; ++c) pixels[x * 4 + c] = 255;
-  gaussianBlur(pixels.data(), width, height, stride, 3.0);
+  toolkit::gaussianBlur(pixels.data(), width, height, stride, 3.0);
   EXPECT_EQ(pixels[5 * 4 + 3], 0);
   EXPECT_GT(pixels[17 * 4 + 3], 0);
   EXPECT_LT(pixels[17 * 4 + 3], 128);

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "data/router/route_names.h"
+
 namespace pennalo {
 
 namespace {
@@ -37,31 +39,31 @@ toolkit::PageRoute AppRouter::onGenerateRoute(const toolkit::RouteSettings& sett
   const std::string& name = settings.name;
   const ScreenBuilders& b = builders_;
 
-  if (name == "/") return route(name, b.startScreen);
-  if (name == "/login") return route(name, b.loginScreen);
-  if (name == "/intro") return route(name, b.introScreen);
-  if (name == "/dashboard") return route(name, b.dashboardWrapperScreen);
-  if (name == "/untis") return route(name, b.untisLoginScreen);
-  if (name == "/stundenplan") return route(name, b.stundenplanScreen);
-  if (name == "/vertretungsplan") return route(name, b.vertretungsplanScreen);
-  if (name == "/account") return route(name, b.accountScreen);
-  if (name == "/account/add") return route(name, b.addeAccountScreen);
-  if (name == "/ueber") return route(name, b.ueberScreen);
-  if (name == "/termine/klassenarbeiten" || name == "/termine/") {
-    bool klassenarbeiten = name == "/termine/klassenarbeiten";
+  if (name == routes::kStart) return route(name, b.startScreen);
+  if (name == routes::kLogin) return route(name, b.loginScreen);
+  if (name == routes::kIntro) return route(name, b.introScreen);
+  if (name == routes::kDashboard) return route(name, b.dashboardWrapperScreen);
+  if (name == routes::kUntis) return route(name, b.untisLoginScreen);
+  if (name == routes::kStundenplan) return route(name, b.stundenplanScreen);
+  if (name == routes::kVertretungsplan) return route(name, b.vertretungsplanScreen);
+  if (name == routes::kAccount) return route(name, b.accountScreen);
+  if (name == routes::kAccountAdd) return route(name, b.addeAccountScreen);
+  if (name == routes::kUeber) return route(name, b.ueberScreen);
+  if (name == routes::kKlassenarbeiten || name == routes::kTermine) {
+    bool klassenarbeiten = name == routes::kKlassenarbeiten;
     auto termine = b.termineScreen;
     return route(name, termine ? ScreenBuilders::Builder([termine, klassenarbeiten] {
                    return termine(klassenarbeiten);
                  })
                                : nullptr);
   }
-  if (name == "/termine/ferien") return route(name, b.ferienScreen);
-  if (name == "/legacy_migration") return route(name, b.legacyMigrationScreen);
-  if (name == "/entwicklungsstand") return route(name, b.entwicklungsstandScreen);
-  if (name == "/einstellungen") return route(name, b.settingsScreen);
-  if (name == "/moodle_courses") return route(name, b.moodleCoursesScreen);
-  if (name == "/moodle_credentials") return route(name, b.moodleCredentialsScreen);
-  if (name == "/moodle_inspektor") {
+  if (name == routes::kFerien) return route(name, b.ferienScreen);
+  if (name == routes::kLegacyMigration) return route(name, b.legacyMigrationScreen);
+  if (name == routes::kEntwicklungsstand) return route(name, b.entwicklungsstandScreen);
+  if (name == routes::kEinstellungen) return route(name, b.settingsScreen);
+  if (name == routes::kMoodleCourses) return route(name, b.moodleCoursesScreen);
+  if (name == routes::kMoodleCredentials) return route(name, b.moodleCredentialsScreen);
+  if (name == routes::kMoodleInspektor) {
     auto inspector = b.moodleCourseInspectorScreen;
     // The arguments are handed over only when the page is built.
     std::any arguments = settings.arguments;
@@ -70,7 +72,7 @@ toolkit::PageRoute AppRouter::onGenerateRoute(const toolkit::RouteSettings& sett
                                  : nullptr);
   }
 
-  return route(std::nullopt, "/", b.startScreen);
+  return route(std::nullopt, routes::kStart, b.startScreen);
 }
 
 }  // namespace pennalo

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "constants/build_config.h"
+#include "data/router/route_names.h"
 #include "platform/urls/url_launcher.h"
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
@@ -44,12 +45,6 @@ async::Task<void> openInBrowser(std::string url) {
   }
 }
 
-Gtk::Label* styledLabel(const std::string& text, std::initializer_list<const char*> classes) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  for (const char* c : classes) label->get_style_context()->add_class(c);
-  return label;
-}
-
 }  // namespace
 
 std::string NavbarFragment::intranetUrl() {
@@ -70,7 +65,7 @@ NavbarFragment::NavbarFragment() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
       Gtk::make_managed<toolkit::FixedSquare<toolkit::SingleChildContainer>>(kMascotSize);
   mascotFrame->setChild(mascot);
   title->pack_start(*mascotFrame, Gtk::PACK_SHRINK);
-  auto* name = styledLabel("Pennalo", {"headline-large", "font-inter-bold"});
+  auto* name = toolkit::label("Pennalo", {"headline-large", "font-inter-bold"});
   title->pack_start(*name, Gtk::PACK_SHRINK);
   title->set_margin_top(12);
   title->set_margin_bottom(12);
@@ -86,23 +81,23 @@ NavbarFragment::NavbarFragment() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   pack_start(*groupRow("KoGy", {entryRow("Intranet", "window-new-symbolic", open(&intranetUrl)),
                                 entryRow("Website", "web-browser-symbolic", open(&websiteUrl))}),
              Gtk::PACK_SHRINK);
-  pack_start(
-      *groupRow("Termine", {entryRow("Termine", "x-office-calendar-symbolic", push("/termine/")),
-                            entryRow("Ferien", "weather-clear-symbolic", push("/termine/ferien")),
-                            entryRow("Klassenarbeiten", "x-office-document-symbolic",
-                                     push("/termine/klassenarbeiten"))}),
-      Gtk::PACK_SHRINK);
+  pack_start(*groupRow("Termine",
+                       {entryRow("Termine", "x-office-calendar-symbolic", push(routes::kTermine)),
+                        entryRow("Ferien", "weather-clear-symbolic", push(routes::kFerien)),
+                        entryRow("Klassenarbeiten", "x-office-document-symbolic",
+                                 push(routes::kKlassenarbeiten))}),
+             Gtk::PACK_SHRINK);
   const std::vector<Gtk::Button*> entries = {
-      entryRow("Moodle", "accessories-dictionary-symbolic", push("/moodle_courses")),
+      entryRow("Moodle", "accessories-dictionary-symbolic", push(routes::kMoodleCourses)),
       entryRow("Aufgis", "text-x-generic-symbolic",
                [] { async::startWithoutWaiting(showWorkInProgressDialog()); }),
-      entryRow("Vertretungsplan", "avatar-default-symbolic", push("/vertretungsplan")),
-      entryRow("Stundenplan", "view-list-symbolic", push("/stundenplan")),
-      entryRow("Account", "user-info-symbolic", push("/account")),
-      entryRow("Über", "help-about-symbolic", push("/ueber")),
-      entryRow("Einstellungen", "emblem-system-symbolic", push("/einstellungen")),
+      entryRow("Vertretungsplan", "avatar-default-symbolic", push(routes::kVertretungsplan)),
+      entryRow("Stundenplan", "view-list-symbolic", push(routes::kStundenplan)),
+      entryRow("Account", "user-info-symbolic", push(routes::kAccount)),
+      entryRow("Über", "help-about-symbolic", push(routes::kUeber)),
+      entryRow("Einstellungen", "emblem-system-symbolic", push(routes::kEinstellungen)),
       entryRow("Entwicklungsstand", "applications-engineering-symbolic",
-               push("/entwicklungsstand")),
+               push(routes::kEntwicklungsstand)),
   };
   for (Gtk::Button* entry : entries) pack_start(*entry, Gtk::PACK_SHRINK);
   show_all_children();
@@ -129,7 +124,7 @@ Gtk::Button* NavbarFragment::entryRow(const std::string& label, const std::strin
   leading->set_size_request(kLeadingWidth, -1);
   leading->pack_start(*icon, Gtk::PACK_SHRINK);
   content->pack_start(*leading, Gtk::PACK_SHRINK);
-  auto* text = styledLabel(label, {"label-medium", "font-inter-medium"});
+  auto* text = toolkit::label(label, {"label-medium", "font-inter-medium"});
   text->set_xalign(0);
   content->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
   content->set_halign(Gtk::ALIGN_FILL);
@@ -151,7 +146,7 @@ Gtk::Widget* NavbarFragment::groupRow(const std::string& title, std::vector<Gtk:
   header->set_focus_on_click(false);
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   content->set_margin_start(kIndent);
-  auto* text = styledLabel(title, {"label-medium", "font-inter-bold"});
+  auto* text = toolkit::label(title, {"label-medium", "font-inter-bold"});
   text->set_xalign(0);
   content->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
   auto* arrow = Gtk::make_managed<Gtk::Image>();
@@ -207,9 +202,9 @@ async::Task<void> NavbarFragment::showWorkInProgressDialog() {
   spec.content = [](toolkit::DialogHandle&) -> Gtk::Widget* {
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     column->set_valign(Gtk::ALIGN_START);
-    auto* headline = styledLabel("'Aufgis' befindet sich noch in Entwicklung!",
-                                 {"label-large", "font-inter-medium"});
-    auto* text = styledLabel(
+    auto* headline = toolkit::label("'Aufgis' befindet sich noch in Entwicklung!",
+                                    {"label-large", "font-inter-medium"});
+    auto* text = toolkit::label(
         "Ich versuche dieses Feature schnellstmöglich einzubauen. Jedoch kann sich die "
         "Entwicklungszeit aufgrund von benötigter Kollaboration verlängern.",
         {"body-medium"});

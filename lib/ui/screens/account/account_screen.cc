@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "async/task.h"
+#include "data/router/route_names.h"
 #include "data/state/start/start_cubit.h"
 #include "data/state/user/user_cubit.h"
 #include "toolkit/app_bar.h"
@@ -73,8 +74,7 @@ Gtk::Button* iconWidgetButton(Gtk::Widget* icon, const std::string& accessibleNa
 }
 
 Gtk::Label* rowText(const std::string& text, const char* style) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->get_style_context()->add_class(style);
+  auto* label = toolkit::label(text, {style});
   label->set_xalign(0);
   label->set_ellipsize(Pango::ELLIPSIZE_END);
   return label;
@@ -156,7 +156,7 @@ void UserWidget::switchToAccount() {
   toolkit::Navigator& navigator = toolkit::navigator();
   navigator.popUntilFirst();
   async::startWithoutWaiting(startCubit.login(username));
-  navigator.pushReplacement("/dashboard");
+  navigator.pushReplacement(routes::kDashboard);
 }
 
 void UserWidget::askForRemoval() {
@@ -181,7 +181,7 @@ AccountScreen::AccountScreen(UserAccountsCubit& userAccountsCubit, UserCubit& us
       userCubit_(userCubit),
       startCubit_(startCubit) {
   add_ = toolkit::iconButton("list-add-symbolic", "Account hinzufügen",
-                             [] { toolkit::navigator().push("/account/add"); });
+                             [] { toolkit::navigator().push(routes::kAccountAdd); });
   toolkit::AppBarOptions options;
   options.actions.push_back(add_);
   pack_start(*Gtk::make_managed<toolkit::AppBar>("Account", options), Gtk::PACK_SHRINK);

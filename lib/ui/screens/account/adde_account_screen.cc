@@ -11,6 +11,7 @@
 #include "toolkit/app_bar.h"
 #include "toolkit/controls.h"
 #include "toolkit/error_boundary.h"
+#include "toolkit/form_page.h"
 #include "toolkit/navigator.h"
 #include "toolkit/root_view.h"
 #include "toolkit/snack_bar.h"
@@ -73,17 +74,18 @@ AddeAccountScreen::AddeAccountScreen(AddAccountLoginCubit& addAccountLoginCubit,
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       addAccountLoginCubit_(addAccountLoginCubit),
       userAccountsCubit_(userAccountsCubit),
-      column_(Gtk::ORIENTATION_VERTICAL, 16) {
+      form_({std::nullopt, 16, 24, 16}) {
   pack_start(*Gtk::make_managed<toolkit::AppBar>("Account hinzufügen"), Gtk::PACK_SHRINK);
 
-  column_.pack_start(*fieldRow(username_, "Username",
-                               Gtk::make_managed<DashboardAvatarIcon>(
-                                   DashboardAvatarIcon::Kind::accountCircle, kFieldIconSize)),
-                     Gtk::PACK_SHRINK);
+  form_.column().pack_start(
+      *fieldRow(username_, "Username",
+                Gtk::make_managed<DashboardAvatarIcon>(DashboardAvatarIcon::Kind::accountCircle,
+                                                       kFieldIconSize)),
+      Gtk::PACK_SHRINK);
   connections_.push_back(username_.signal_changed().connect(
       toolkit::guarded([this] { addAccountLoginCubit_.usernameChanged(username_.get_text()); })));
 
-  column_.pack_start(*fieldRow(password_, "Passwort", lockIcon()), Gtk::PACK_SHRINK);
+  form_.column().pack_start(*fieldRow(password_, "Passwort", lockIcon()), Gtk::PACK_SHRINK);
   password_.set_visibility(false);
   password_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
   connections_.push_back(password_.signal_changed().connect(
@@ -101,16 +103,9 @@ AddeAccountScreen::AddeAccountScreen(AddAccountLoginCubit& addAccountLoginCubit,
         button->set_hexpand(true);
         return button;
       });
-  column_.pack_start(*buttonArea_, Gtk::PACK_SHRINK);
+  form_.column().pack_start(*buttonArea_, Gtk::PACK_SHRINK);
 
-  column_.set_margin_start(24);
-  column_.set_margin_end(24);
-  column_.set_margin_top(16);
-  column_.set_margin_bottom(16);
-  column_.set_valign(Gtk::ALIGN_CENTER);
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller_.add(column_);
-  pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(form_, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
 
   reaction_ = std::make_unique<toolkit::StateReaction<AddAccountLoginState>>(

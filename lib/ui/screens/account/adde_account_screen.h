@@ -17,13 +17,13 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/scrolledwindow.h>
 
 #include <memory>
 #include <vector>
 
 #include "data/state/add_account_login/add_account_login_cubit.h"
 #include "data/state/user_accounts/user_accounts_cubit.h"
+#include "toolkit/form_page.h"
 #include "toolkit/route.h"
 #include "toolkit/state_view.h"
 
@@ -49,8 +49,7 @@ class AddeAccountScreen : public Gtk::Box {
 
   AddAccountLoginCubit& addAccountLoginCubit_;
   UserAccountsCubit& userAccountsCubit_;
-  Gtk::ScrolledWindow scroller_;
-  Gtk::Box column_;
+  toolkit::FormPage form_;
   Gtk::Entry username_;
   Gtk::Entry password_;
   toolkit::StateView<AddAccountLoginState>* buttonArea_ = nullptr;

@@ -44,12 +44,6 @@ class CircleClip : public toolkit::FixedSquare<toolkit::SingleChildContainer> {
   }
 };
 
-Gtk::Label* styledLabel(const std::string& text, std::initializer_list<const char*> classes) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  for (const char* c : classes) label->get_style_context()->add_class(c);
-  return label;
-}
-
 Gtk::Image* icon(const char* name, int size, const char* colourClass) {
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name(name, Gtk::ICON_SIZE_DIALOG);
@@ -185,9 +179,9 @@ Gtk::Widget* DashboardScreen::buildStudentColumn() {
         const PennaloUser& user = state->as<UserLoggedIn>().user;
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
         column->set_valign(Gtk::ALIGN_CENTER);
-        auto* name = styledLabel(user.name, {"label-medium", "font-inter-bold"});
-        auto* klasse = styledLabel(user.klasse ? "Klasse " + user.klasse->name : "Keine Klasse",
-                                   {"label-small"});
+        auto* name = toolkit::label(user.name, {"label-medium", "font-inter-bold"});
+        auto* klasse = toolkit::label(user.klasse ? "Klasse " + user.klasse->name : "Keine Klasse",
+                                      {"label-small"});
         for (Gtk::Label* label : {name, klasse}) {
           label->set_xalign(1);
           label->set_halign(Gtk::ALIGN_END);

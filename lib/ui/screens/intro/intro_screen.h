@@ -6,13 +6,13 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
-#include <gtkmm/scrolledwindow.h>
 
+#include "toolkit/form_page.h"
 #include "toolkit/route.h"
 
 namespace pennalo {
 
-class IntroScreen : public Gtk::ScrolledWindow {
+class IntroScreen : public toolkit::FormPage {
  public:
   static constexpr int kMaxWidth = 400;
   static constexpr const char* kMockupAsset = "images/PennaloMockup2.png";
@@ -25,7 +25,6 @@ class IntroScreen : public Gtk::ScrolledWindow {
   Gtk::Button& loginButton() { return *login_; }
 
  private:
-  Gtk::Box column_;
   Gtk::Image picture_;
   Gtk::Button* login_ = nullptr;
 };

@@ -7,18 +7,18 @@
 #pragma once
 
 #include <gtkmm/box.h>
-#include <gtkmm/scrolledwindow.h>
 
 #include <memory>
 
 #include "data/state/legacy_migrator/legacy_migrator_cubit.h"
+#include "toolkit/form_page.h"
 #include "toolkit/route.h"
 #include "toolkit/state_view.h"
 #include "ui/widgets/pennalo_icon_widget.h"
 
 namespace pennalo {
 
-class LegacyMigrationScreen : public Gtk::ScrolledWindow {
+class LegacyMigrationScreen : public toolkit::FormPage {
  public:
   explicit LegacyMigrationScreen(LegacyMigratorCubit& migratorCubit);
   ~LegacyMigrationScreen() override;
@@ -29,7 +29,6 @@ class LegacyMigrationScreen : public Gtk::ScrolledWindow {
   void close();
 
   LegacyMigratorCubit& migratorCubit_;
-  Gtk::Box column_;
   PennaloIconWidget mascot_;
   toolkit::StateView<LegacyMigratorState>* progress_ = nullptr;
   bool closing_ = false;

@@ -5,13 +5,14 @@
 
 #include "async/task.h"
 #include "constants/build_config.h"
+#include "data/router/route_names.h"
 #include "data/state/start/start_cubit.h"
 #include "data/state/untis/untis_cubit.h"
 #include "platform/urls/url_launcher.h"
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/error_boundary.h"
-#include "toolkit/max_size_container.h"
+#include "toolkit/form_page.h"
 #include "toolkit/navigator.h"
 #include "toolkit/root_view.h"
 
@@ -55,15 +56,13 @@ std::string LoginScreen::termsUrl() {
 }
 
 LoginScreen::LoginScreen(LoginCubit& loginCubit)
-    : loginCubit_(loginCubit), column_(Gtk::ORIENTATION_VERTICAL, 12), mascot_(&controller_) {
-  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-
+    : toolkit::FormPage({kMaxWidth, 12, 24, 16}), loginCubit_(loginCubit), mascot_(&controller_) {
   mascot_.set_halign(Gtk::ALIGN_CENTER);
-  column_.pack_start(mascot_, Gtk::PACK_SHRINK);
+  column().pack_start(mascot_, Gtk::PACK_SHRINK);
 
   auto* title = Gtk::make_managed<Gtk::Label>("Login");
   title->get_style_context()->add_class("headline-large");
-  column_.pack_start(*title, Gtk::PACK_SHRINK);
+  column().pack_start(*title, Gtk::PACK_SHRINK);
 
   setUpField(username_, "Username", "avatar-default-symbolic");
   connections_.push_back(username_.signal_changed().connect(
@@ -76,7 +75,7 @@ LoginScreen::LoginScreen(LoginCubit& loginCubit)
     toolkit::guard([this] { loginCubit_.usernameFocus(false); });
     return false;
   }));
-  column_.pack_start(username_, Gtk::PACK_SHRINK);
+  column().pack_start(username_, Gtk::PACK_SHRINK);
 
   setUpField(password_, "Passwort", "system-lock-screen-symbolic");
   password_.set_visibility(false);
@@ -91,11 +90,11 @@ LoginScreen::LoginScreen(LoginCubit& loginCubit)
     toolkit::guard([this] { loginCubit_.passwordFocus(false); });
     return false;
   }));
-  column_.pack_start(password_, Gtk::PACK_SHRINK);
+  column().pack_start(password_, Gtk::PACK_SHRINK);
 
   auto* help = linkButton("Hilfe", [this] { showHelp(); });
   help->set_halign(Gtk::ALIGN_END);
-  column_.pack_start(*help, Gtk::PACK_SHRINK);
+  column().pack_start(*help, Gtk::PACK_SHRINK);
 
   errorLine_ = Gtk::make_managed<toolkit::StateView<LoginState>>(
       loginCubit_, [](const LoginCubit::StatePtr& state) -> Gtk::Widget* {
@@ -108,10 +107,11 @@ LoginScreen::LoginScreen(LoginCubit& loginCubit)
         line->set_xalign(0);
         return line;
       });
-  column_.pack_start(*errorLine_, Gtk::PACK_SHRINK);
+  column().pack_start(*errorLine_, Gtk::PACK_SHRINK);
 
-  column_.pack_start(*acceptLine(privacy_, "Datenschutzerklärung", privacyUrl()), Gtk::PACK_SHRINK);
-  column_.pack_start(*acceptLine(terms_, "Nutzungsbedingungen", termsUrl()), Gtk::PACK_SHRINK);
+  column().pack_start(*acceptLine(privacy_, "Datenschutzerklärung", privacyUrl()),
+                      Gtk::PACK_SHRINK);
+  column().pack_start(*acceptLine(terms_, "Nutzungsbedingungen", termsUrl()), Gtk::PACK_SHRINK);
   privacyToggled_ = privacy_.signal_toggled().connect(
       toolkit::guarded([this] { loginCubit_.acceptDatenschutz(privacy_.get_active()); }));
   termsToggled_ = terms_.signal_toggled().connect(
@@ -120,15 +120,9 @@ LoginScreen::LoginScreen(LoginCubit& loginCubit)
   LoginCubit* cubit = &loginCubit_;
   login_ = toolkit::raisedButton("Login", [cubit] { async::startWithoutWaiting(cubit->submit()); });
   login_->set_hexpand(true);
-  column_.pack_start(*login_, Gtk::PACK_SHRINK);
+  column().pack_start(*login_, Gtk::PACK_SHRINK);
   updateButton(loginCubit_.state());
 
-  column_.set_margin_start(24);
-  column_.set_margin_end(24);
-  column_.set_margin_top(16);
-  column_.set_margin_bottom(16);
-  column_.set_valign(Gtk::ALIGN_CENTER);
-  add(*Gtk::make_managed<toolkit::MaxSizeContainer>(kMaxWidth, &column_));
   show_all_children();
 
   reaction_ = std::make_unique<toolkit::StateReaction<LoginState>>(
@@ -204,9 +198,9 @@ void LoginScreen::react(const LoginCubit::StatePtr& state) {
     const auto& success = state->as<LoginSuccess>();
     if (success.untisRequired) {
       toolkit::read<UntisCubit>().setUsername(success.username);
-      toolkit::navigator().pushReplacement("/untis");
+      toolkit::navigator().pushReplacement(routes::kUntis);
     } else {
-      toolkit::navigator().pushReplacement("/");
+      toolkit::navigator().pushReplacement(routes::kStart);
       async::startWithoutWaiting(toolkit::read<StartCubit>().load());
     }
   }

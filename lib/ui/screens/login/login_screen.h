@@ -12,7 +12,6 @@
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/scrolledwindow.h>
 
 #include <memory>
 #include <string>
@@ -20,6 +19,7 @@
 
 #include "data/state/login/login_cubit.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/form_page.h"
 #include "toolkit/route.h"
 #include "toolkit/state_view.h"
 #include "ui/widgets/pennalo_icon_widget.h"
@@ -27,7 +27,7 @@
 
 namespace pennalo {
 
-class LoginScreen : public Gtk::ScrolledWindow {
+class LoginScreen : public toolkit::FormPage {
  public:
   static constexpr int kMaxWidth = 400;
 
@@ -56,7 +56,6 @@ class LoginScreen : public Gtk::ScrolledWindow {
 
   LoginCubit& loginCubit_;
   PennaloIconWidgetController controller_;
-  Gtk::Box column_;
   PennaloIconWidget mascot_;
   Gtk::Entry username_;
   Gtk::Entry password_;

@@ -8,6 +8,7 @@
 
 #include "async/task.h"
 #include "data/errors/network_connection_error.h"
+#include "data/router/route_names.h"
 #include "toolkit/controls.h"
 #include "toolkit/curves.h"
 #include "toolkit/error_boundary.h"
@@ -22,8 +23,7 @@ namespace pennalo {
 namespace {
 
 Gtk::Label* bodyText(const std::string& text) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->get_style_context()->add_class("body-medium");
+  auto* label = toolkit::label(text, {"body-medium"});
   label->set_justify(Gtk::JUSTIFY_CENTER);
   return label;
 }
@@ -109,16 +109,16 @@ void StartScreen::react(const StartCubit::StatePtr& state) {
 
   if (state->is<StartNoUsersFound>()) {
     controller_.setLoading(false);
-    scheduleReplacement("/intro", kIntroDelayMs);
+    scheduleReplacement(routes::kIntro, kIntroDelayMs);
   } else if (state->is<StartUsersFound>()) {
     controller_.setLoading(false);
   } else if (state->is<StartLegacyUsersFound>()) {
     StartCubit* cubit = &startCubit_;
-    toolkit::navigator().push("/legacy_migration", {}, [cubit](const std::any&) {
+    toolkit::navigator().push(routes::kLegacyMigration, {}, [cubit](const std::any&) {
       async::startWithoutWaiting(cubit->load());
     });
   } else if (state->is<StartLoginSuccess>()) {
-    auto next = [this] { scheduleReplacement("/dashboard", kDashboardDelayMs); };
+    auto next = [this] { scheduleReplacement(routes::kDashboard, kDashboardDelayMs); };
     if (!mascot_.artboard()) {
       // Without a running animation there is no rest to wait for.
       controller_.setLoading(false);
@@ -135,7 +135,8 @@ void StartScreen::react(const StartCubit::StatePtr& state) {
 }
 
 void StartScreen::scheduleReplacement(const char* route, int delayMs) {
-  sigc::connection& pending = std::string(route) == "/intro" ? pendingIntro_ : pendingDashboard_;
+  sigc::connection& pending =
+      std::string(route) == routes::kIntro ? pendingIntro_ : pendingDashboard_;
   // The mascot reports every rest; one way on is enough.
   if (pending.connected()) return;
   pending = Glib::signal_timeout().connect(

@@ -6,13 +6,14 @@
 #include <chrono>
 
 #include "async/task.h"
+#include "data/router/route_names.h"
 #include "data/state/dashboard_drawer/dashboard_drawer_cubit.h"
 #include "data/state/start/start_cubit.h"
 #include "data/state/user/user_cubit.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/controls.h"
 #include "toolkit/error_boundary.h"
-#include "toolkit/max_size_container.h"
+#include "toolkit/form_page.h"
 #include "toolkit/navigator.h"
 #include "toolkit/root_view.h"
 #include "toolkit/snack_bar.h"
@@ -22,11 +23,8 @@ namespace pennalo {
 namespace {
 
 Gtk::Label* text(const std::string& content, const char* style, bool centred) {
-  auto* label = Gtk::make_managed<Gtk::Label>(content);
-  if (style) label->get_style_context()->add_class(style);
-  label->set_line_wrap(true);
-  label->set_max_width_chars(40);
-  if (centred) label->set_justify(Gtk::JUSTIFY_CENTER);
+  auto* label = toolkit::paragraph(content, {style}, 40);
+  if (!centred) label->set_justify(Gtk::JUSTIFY_LEFT);
   return label;
 }
 
@@ -39,7 +37,7 @@ UntisLoginScreen::UntisLoginScreen(UntisCubit& untisCubit, UserCubit& userCubit,
       userCubit_(userCubit),
       startCubit_(startCubit),
       drawerCubit_(drawerCubit),
-      column_(Gtk::ORIENTATION_VERTICAL, 14) {
+      form_({kMaxWidth, 14, 24, 24}) {
   if (toolkit::hasRootView() && toolkit::navigator().buildingIndex() > 0) {
     toolkit::AppBarOptions options;
     options.back = toolkit::AppBarOptions::Back::always;
@@ -47,15 +45,16 @@ UntisLoginScreen::UntisLoginScreen(UntisCubit& untisCubit, UserCubit& userCubit,
     pack_start(*bar, Gtk::PACK_SHRINK);
   }
 
-  column_.pack_start(*text("Gleich geschafft! \U0001F604", "headline-medium", true),
-                     Gtk::PACK_SHRINK);
-  column_.pack_start(*text("Damit Pennalo auf deinen Stundenplan und weitere Informationen "
-                           "zugreifen kann, musst du dich mit deinen Untis-Anmeldedaten anmelden.",
-                           "body-medium", true),
-                     Gtk::PACK_SHRINK);
+  form_.column().pack_start(*text("Gleich geschafft! \U0001F604", "headline-medium", true),
+                            Gtk::PACK_SHRINK);
+  form_.column().pack_start(
+      *text("Damit Pennalo auf deinen Stundenplan und weitere Informationen "
+            "zugreifen kann, musst du dich mit deinen Untis-Anmeldedaten anmelden.",
+            "body-medium", true),
+      Gtk::PACK_SHRINK);
   auto* title = text("WebUntis-Anmeldung", "label-large", false);
   title->set_margin_top(12);
-  column_.pack_start(*title, Gtk::PACK_SHRINK);
+  form_.column().pack_start(*title, Gtk::PACK_SHRINK);
 
   username_.set_placeholder_text("Username");
   username_.set_icon_from_icon_name("avatar-default-symbolic", Gtk::ENTRY_ICON_PRIMARY);
@@ -64,7 +63,7 @@ UntisLoginScreen::UntisLoginScreen(UntisCubit& untisCubit, UserCubit& userCubit,
   toolkit::setAccessibleName(username_, "Username");
   const auto& current = untisCubit_.state();
   if (current->is<UntisSetUsername>()) username_.set_text(current->as<UntisSetUsername>().username);
-  column_.pack_start(username_, Gtk::PACK_SHRINK);
+  form_.column().pack_start(username_, Gtk::PACK_SHRINK);
 
   password_.set_placeholder_text("Passwort");
   password_.set_icon_from_icon_name("system-lock-screen-symbolic", Gtk::ENTRY_ICON_PRIMARY);
@@ -73,7 +72,7 @@ UntisLoginScreen::UntisLoginScreen(UntisCubit& untisCubit, UserCubit& userCubit,
   toolkit::setAccessibleName(password_, "Passwort");
   connections_.push_back(password_.signal_changed().connect(
       toolkit::guarded([this] { untisCubit_.setPassword(password_.get_text()); })));
-  column_.pack_start(password_, Gtk::PACK_SHRINK);
+  form_.column().pack_start(password_, Gtk::PACK_SHRINK);
 
   errorLine_ = Gtk::make_managed<toolkit::StateView<UntisState>>(
       untisCubit_, [](const UntisCubit::StatePtr& state) -> Gtk::Widget* {
@@ -83,12 +82,13 @@ UntisLoginScreen::UntisLoginScreen(UntisCubit& untisCubit, UserCubit& userCubit,
         line->set_xalign(0);
         return line;
       });
-  column_.pack_start(*errorLine_, Gtk::PACK_SHRINK);
+  form_.column().pack_start(*errorLine_, Gtk::PACK_SHRINK);
 
-  column_.pack_start(*text("Achtung! Wenn du dein Passwort zu oft falsch eingibst, könnte Untis "
-                           "deinen Account sperren!",
-                           "label-small", true),
-                     Gtk::PACK_SHRINK);
+  form_.column().pack_start(
+      *text("Achtung! Wenn du dein Passwort zu oft falsch eingibst, könnte Untis "
+            "deinen Account sperren!",
+            "label-small", true),
+      Gtk::PACK_SHRINK);
 
   UntisCubit* cubit = &untisCubit_;
   buttonArea_ = Gtk::make_managed<toolkit::StateView<UntisState>>(
@@ -109,16 +109,9 @@ UntisLoginScreen::UntisLoginScreen(UntisCubit& untisCubit, UserCubit& userCubit,
                                state->as<UntisSubmittableChanged>().submittable));
         return button;
       });
-  column_.pack_start(*buttonArea_, Gtk::PACK_SHRINK);
+  form_.column().pack_start(*buttonArea_, Gtk::PACK_SHRINK);
 
-  column_.set_margin_start(24);
-  column_.set_margin_end(24);
-  column_.set_margin_top(24);
-  column_.set_margin_bottom(24);
-  column_.set_valign(Gtk::ALIGN_CENTER);
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller_.add(*Gtk::make_managed<toolkit::MaxSizeContainer>(kMaxWidth, &column_));
-  pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(form_, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
 
   reaction_ = std::make_unique<toolkit::StateReaction<UntisState>>(
@@ -149,7 +142,7 @@ void UntisLoginScreen::onSuccess() {
   drawerCubit_.closeDrawer();
   toolkit::Navigator& navigator = toolkit::navigator();
   navigator.popUntilFirst();
-  navigator.pushReplacement("/");
+  navigator.pushReplacement(routes::kStart);
   if (userCubit.user()) {
     // Opened from the timetable: the signed-in account's data (its
     // untisRequired too) is fetched anew.

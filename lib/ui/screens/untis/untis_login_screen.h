@@ -12,12 +12,12 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/scrolledwindow.h>
 
 #include <memory>
 #include <vector>
 
 #include "data/state/untis/untis_cubit.h"
+#include "toolkit/form_page.h"
 #include "toolkit/route.h"
 #include "toolkit/state_view.h"
 
@@ -49,8 +49,7 @@ class UntisLoginScreen : public Gtk::Box {
   UserCubit& userCubit_;
   StartCubit& startCubit_;
   DashboardDrawerCubit& drawerCubit_;
-  Gtk::ScrolledWindow scroller_;
-  Gtk::Box column_;
+  toolkit::FormPage form_;
   Gtk::Entry username_;
   Gtk::Entry password_;
   std::vector<sigc::connection> connections_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dates/date_format.h"
+#include "toolkit/blur.h"
 #include "toolkit/controls.h"
 
 namespace pennalo {
@@ -31,12 +32,6 @@ std::string firstCharacters(const std::string& text, glong count) {
   return std::string(text.c_str(), end);
 }
 
-Gtk::Label* styledLabel(const std::string& text, std::initializer_list<const char*> classes) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  for (const char* c : classes) label->get_style_context()->add_class(c);
-  return label;
-}
-
 void setMargins(Gtk::Widget& widget, int margin) {
   widget.set_margin_start(margin);
   widget.set_margin_end(margin);
@@ -44,52 +39,7 @@ void setMargins(Gtk::Widget& widget, int margin) {
   widget.set_margin_bottom(margin);
 }
 
-// One pass of the separable blur over `count` samples `step` bytes apart.
-void blurLine(unsigned char* first, int count, int step, const std::vector<float>& kernel,
-              std::vector<float>& scratch) {
-  const int radius = static_cast<int>(kernel.size() / 2);
-  scratch.assign(static_cast<std::size_t>(count) * 4, 0.0f);
-  for (int i = 0; i < count; ++i) {
-    float sum[4] = {0, 0, 0, 0};
-    for (int k = -radius; k <= radius; ++k) {
-      int j = std::clamp(i + k, 0, count - 1);
-      const unsigned char* p = first + static_cast<std::ptrdiff_t>(j) * step;
-      float w = kernel[static_cast<std::size_t>(k + radius)];
-      for (int c = 0; c < 4; ++c) sum[c] += w * p[c];
-    }
-    for (int c = 0; c < 4; ++c) scratch[static_cast<std::size_t>(i) * 4 + c] = sum[c];
-  }
-  for (int i = 0; i < count; ++i) {
-    unsigned char* p = first + static_cast<std::ptrdiff_t>(i) * step;
-    for (int c = 0; c < 4; ++c) {
-      float v = scratch[static_cast<std::size_t>(i) * 4 + c];
-      p[c] = static_cast<unsigned char>(std::clamp(std::lround(v), 0L, 255L));
-    }
-  }
-}
-
 }  // namespace
-
-void gaussianBlur(unsigned char* data, int width, int height, int stride, double sigma) {
-  if (sigma <= 0 || width <= 0 || height <= 0) return;
-  // Three sigmas hold all but 0.3 % of the weight.
-  const int radius = static_cast<int>(std::ceil(3 * sigma));
-  std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
-  float total = 0;
-  for (int k = -radius; k <= radius; ++k) {
-    float w = static_cast<float>(std::exp(-(k * k) / (2 * sigma * sigma)));
-    kernel[static_cast<std::size_t>(k + radius)] = w;
-    total += w;
-  }
-  for (float& w : kernel) w /= total;
-
-  // Premultiplied ARGB blurs channel by channel without fringes.
-  std::vector<float> scratch;
-  for (int y = 0; y < height; ++y)
-    blurLine(data + static_cast<std::ptrdiff_t>(y) * stride, width, 4, kernel, scratch);
-  for (int x = 0; x < width; ++x)
-    blurLine(data + static_cast<std::ptrdiff_t>(x) * 4, height, stride, kernel, scratch);
-}
 
 DashboardDayDisplayWidget::DashboardDayDisplayWidget(const Clock& clock)
     : DashboardDayDisplayWidget(clock.now(), 0) {}
@@ -110,9 +60,9 @@ DashboardDayDisplayWidget::DashboardDayDisplayWidget(const DateTime& now, int)
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     column->set_valign(Gtk::ALIGN_CENTER);
     column->pack_start(
-        *styledLabel(weekdayTexts_[i], {"label-small", "text-white", "font-inter-medium"}),
+        *toolkit::label(weekdayTexts_[i], {"label-small", "text-white", "font-inter-medium"}),
         Gtk::PACK_SHRINK);
-    column->pack_start(*styledLabel(dayTexts_[i], {"label-large", "font-inter-medium"}),
+    column->pack_start(*toolkit::label(dayTexts_[i], {"label-large", "font-inter-medium"}),
                        Gtk::PACK_SHRINK);
     box->pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
     // Only the day of the month is compared, as the strip shows only that.
@@ -131,12 +81,12 @@ DashboardDayDisplayWidget::DashboardDayDisplayWidget(const DateTime& now, int)
     pill_ = Gtk::make_managed<Gtk::Box>();
     pill_->get_style_context()->add_class("bg-tertiary");
     pill_->get_style_context()->add_class("radius-6");
-    auto* pillText = styledLabel(kWeekendText, {"label-medium", "font-inter-medium"});
+    auto* pillText = toolkit::label(kWeekendText, {"label-medium", "font-inter-medium"});
     setMargins(*pillText, 6);
     pill_->pack_start(*pillText, Gtk::PACK_SHRINK);
     adopt(*pill_);
     // The same text, sharp, exactly over the blurred one.
-    sharpText_ = styledLabel(kWeekendText, {"label-medium", "font-inter-medium"});
+    sharpText_ = toolkit::label(kWeekendText, {"label-medium", "font-inter-medium"});
     setMargins(*sharpText_, 6);
     adopt(*sharpText_);
   }
@@ -262,8 +212,8 @@ void DashboardDayDisplayWidget::drawBlurred(const Cairo::RefPtr<Cairo::Context>&
     if (pill_) propagate_draw(*pill_, offscreen);
   }
   surface->flush();
-  gaussianBlur(surface->get_data(), surface->get_width(), surface->get_height(),
-               surface->get_stride(), kBlurSigma * scale);
+  toolkit::gaussianBlur(surface->get_data(), surface->get_width(), surface->get_height(),
+                        surface->get_stride(), kBlurSigma * scale);
   surface->mark_dirty();
 
   cr->save();

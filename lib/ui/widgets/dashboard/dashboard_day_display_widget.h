@@ -83,8 +83,4 @@ class DashboardDayDisplayWidget : public Gtk::Container {
   std::vector<Gtk::Widget*> children_;
 };
 
-// Blurs an ARGB32 image in place with a Gaussian of `sigma` pixels in both
-// directions (separable, edges extended). Exposed for tests.
-void gaussianBlur(unsigned char* data, int width, int height, int stride, double sigma);
-
 }  // namespace pennalo

@@ -1,0 +1,17 @@
+#include "toolkit/form_page.h"
+
+#include "toolkit/max_size_container.h"
+
+namespace pennalo::toolkit {
+
+FormPage::FormPage(FormPageLayout layout) : column_(Gtk::ORIENTATION_VERTICAL, layout.spacing) {
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  column_.set_margin_start(layout.horizontalMargin);
+  column_.set_margin_end(layout.horizontalMargin);
+  column_.set_margin_top(layout.verticalMargin);
+  column_.set_margin_bottom(layout.verticalMargin);
+  column_.set_valign(Gtk::ALIGN_CENTER);
+  add(*Gtk::make_managed<MaxSizeContainer>(layout.maxWidth, &column_));
+}
+
+}  // namespace pennalo::toolkit

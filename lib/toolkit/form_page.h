@@ -1,0 +1,34 @@
+// FormPage: the page layout of the forms and short pages (sign-in, Untis,
+// intro, migration, adding an account). Its content is one vertical column,
+// centred horizontally and vertically, at most `maxWidth` wide, with margins
+// around it; it scrolls vertically when it is taller than the page.
+//
+// Screens either derive from FormPage (the page is the scrolled window) or
+// hold one below their own app bar. Children go into column().
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <optional>
+
+namespace pennalo::toolkit {
+
+struct FormPageLayout {
+  std::optional<int> maxWidth;  // none: as wide as the page
+  int spacing = 12;             // between the column's children
+  int horizontalMargin = 24;    // left and right of the column
+  int verticalMargin = 16;      // above and below the column
+};
+
+class FormPage : public Gtk::ScrolledWindow {
+ public:
+  explicit FormPage(FormPageLayout layout);
+
+  Gtk::Box& column() { return column_; }
+
+ private:
+  Gtk::Box column_;
+};
+
+}  // namespace pennalo::toolkit
