@@ -7,11 +7,24 @@
 //   pennalo-box verify FILE... [--key HEX64 | --legacy]
 //       prints frame count, live entries, superseded frames and the offset
 //       of a broken tail.
+//   pennalo-box salvage FILE [--out NEW] [--key HEX64 | --legacy]
+//       finds the intact frames anywhere in FILE — the bytes the store cut
+//       off a damaged box and kept in NAME.kist.damaged-N — and prints the
+//       entries they hold, like dump (a later frame of a key wins). With
+//       --out the intact frames are copied unchanged, in order, into the
+//       new data file NEW (never an existing one), which the store and dump
+//       read like any box. A summary goes to standard error.
 //
-// Exit status: 0 intact, 1 broken (a broken tail or unreadable content),
-// 2 the file cannot be read (or bad arguments). Files are only read: no lock
-// is taken and nothing is repaired.
+// Exit status: 0 intact (salvage: at least one frame found), 1 broken (a
+// broken tail or unreadable content; salvage: nothing found), 2 the file
+// cannot be read or written (or bad arguments). The input files are only
+// read: no lock is taken and nothing is repaired.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -158,30 +171,55 @@ struct FileReport {
   std::optional<std::string> contentError;
 };
 
+const AdapterRegistry& adapters() {
+  static const AdapterRegistry registry = everyAdapter();
+  return registry;
+}
+
 // Throws std::runtime_error when the file cannot be read.
-FileReport readBox(const std::string& path, const BoxCipher* cipher) {
+Bytes readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
   Bytes bytes((std::istreambuf_iterator<char>(in)), {});
   if (in.bad()) throw std::runtime_error("cannot read " + path);
-  static const AdapterRegistry adapters = everyAdapter();
+  return bytes;
+}
+
+// Applies one frame to the live entries, counting what it supersedes.
+void applyFrame(FileReport& report, format::DecodedFrame&& frame) {
+  auto it = report.live.find(frame.key);
+  if (frame.value) {
+    if (it != report.live.end()) {
+      ++report.superseded;
+      it->second = std::move(*frame.value);
+    } else {
+      report.live.emplace(std::move(frame.key), std::move(*frame.value));
+    }
+  } else if (it != report.live.end()) {
+    ++report.superseded;
+    report.live.erase(it);
+  }
+}
+
+void printEntries(const FileReport& report) {
+  for (const auto& [key, value] : report.live) {
+    Json line = Json::object();
+    line["key"] = key.isInt() ? Json(key.asInt()) : Json(key.asString());
+    line["type"] = typeName(value);
+    line["value"] = toJson(value);
+    std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
+  }
+}
+
+// Throws std::runtime_error when the file cannot be read.
+FileReport readBox(const std::string& path, const BoxCipher* cipher) {
+  Bytes bytes = readFile(path);
   FileReport report;
   try {
-    auto scan = format::scanFrames(
-        bytes, adapters, cipher, [&](std::size_t, std::uint32_t, format::DecodedFrame&& frame) {
-          auto it = report.live.find(frame.key);
-          if (frame.value) {
-            if (it != report.live.end()) {
-              ++report.superseded;
-              it->second = std::move(*frame.value);
-            } else {
-              report.live.emplace(std::move(frame.key), std::move(*frame.value));
-            }
-          } else if (it != report.live.end()) {
-            ++report.superseded;
-            report.live.erase(it);
-          }
-        });
+    auto scan = format::scanFrames(bytes, adapters(), cipher,
+                                   [&](std::size_t, std::uint32_t, format::DecodedFrame&& frame) {
+                                     applyFrame(report, std::move(frame));
+                                   });
     report.frames = scan.frames;
     if (scan.broken) report.brokenAt = scan.validLength;
   } catch (const BoxError& e) {
@@ -192,7 +230,8 @@ FileReport readBox(const std::string& path, const BoxCipher* cipher) {
 
 int usage() {
   std::cerr << "usage: pennalo-box dump FILE [--key HEX64 | --legacy]\n"
-               "       pennalo-box verify FILE... [--key HEX64 | --legacy]\n";
+               "       pennalo-box verify FILE... [--key HEX64 | --legacy]\n"
+               "       pennalo-box salvage FILE [--out NEW] [--key HEX64 | --legacy]\n";
   return 2;
 }
 
@@ -204,13 +243,7 @@ int dump(const std::string& path, const BoxCipher* cipher) {
     std::cerr << "pennalo-box: " << e.what() << "\n";
     return 2;
   }
-  for (const auto& [key, value] : report.live) {
-    Json line = Json::object();
-    line["key"] = key.isInt() ? Json(key.asInt()) : Json(key.asString());
-    line["type"] = typeName(value);
-    line["value"] = toJson(value);
-    std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
-  }
+  printEntries(report);
   if (report.contentError) {
     std::cerr << "pennalo-box: " << path << ": " << *report.contentError << "\n";
     return 1;
@@ -247,6 +280,62 @@ int verify(const std::vector<std::string>& paths, const BoxCipher* cipher) {
   return status;
 }
 
+// Writes `bytes` to the new file `path` (0600); refuses an existing path.
+void writeNewFile(const std::string& path, const Bytes& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      throw std::runtime_error("cannot write " + path + ": " + std::strerror(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  bool synced = ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 || !synced)
+    throw std::runtime_error("cannot write " + path + ": " + std::strerror(err));
+}
+
+int salvage(const std::string& path, const std::optional<std::string>& out,
+            const BoxCipher* cipher) {
+  Bytes bytes;
+  try {
+    bytes = readFile(path);
+  } catch (const std::exception& e) {
+    std::cerr << "pennalo-box: " << e.what() << "\n";
+    return 2;
+  }
+  FileReport report;
+  Bytes frames;
+  auto found = format::salvageFrames(
+      bytes, adapters(), cipher,
+      [&](std::size_t offset, std::uint32_t length, format::DecodedFrame&& frame) {
+        frames.insert(frames.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
+        applyFrame(report, std::move(frame));
+      });
+  printEntries(report);
+  std::cerr << "pennalo-box: " << path << ": " << found.frames << " intact frames, "
+            << report.live.size() << " entries, " << found.skippedBytes << " bytes skipped";
+  if (found.contentErrors > 0) std::cerr << ", " << found.contentErrors << " unreadable frames";
+  std::cerr << "\n";
+  if (out && found.frames > 0) {
+    try {
+      writeNewFile(*out, frames);
+    } catch (const std::exception& e) {
+      std::cerr << "pennalo-box: " << e.what() << "\n";
+      return 2;
+    }
+    std::cerr << "pennalo-box: written to " << *out << "\n";
+  }
+  return found.frames > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,9 +344,12 @@ int main(int argc, char** argv) {
   std::string command = args.front();
   std::optional<BoxCipher> cipher;
   std::vector<std::string> files;
+  std::optional<std::string> out;
   try {
     for (std::size_t i = 1; i < args.size(); ++i) {
-      if (args[i] == "--legacy" && !cipher) {
+      if (args[i] == "--out" && i + 1 < args.size() && !out && command == "salvage") {
+        out = args[++i];
+      } else if (args[i] == "--legacy" && !cipher) {
         cipher = BoxCipher::fromText(pennalo::build_config::kLegacyBoxKey);
       } else if (args[i] == "--key" && i + 1 < args.size() && !cipher) {
         cipher = BoxCipher::fromHex(args[++i]);
@@ -274,5 +366,6 @@ int main(int argc, char** argv) {
   const BoxCipher* key = cipher ? &*cipher : nullptr;
   if (command == "dump" && files.size() == 1) return dump(files.front(), key);
   if (command == "verify" && !files.empty()) return verify(files, key);
+  if (command == "salvage" && files.size() == 1) return salvage(files.front(), out, key);
   return usage();
 }

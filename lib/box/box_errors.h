@@ -2,6 +2,8 @@
 // caller that only wants to know "the store failed" catches that.
 #pragma once
 
+#include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -32,21 +34,43 @@ class BoxFormatError : public BoxError {
   using BoxError::BoxError;
 };
 
-// A file operation failed; the message names the file and the system error.
+// A file operation failed; the message names the file and the system error,
+// and code() is that error's errno value (0 when there is none).
 class BoxIoError : public BoxError {
  public:
-  using BoxError::BoxError;
+  explicit BoxIoError(const std::string& message, int code = 0) : BoxError(message), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
 };
 
-// Opening a box failed; the message names the box and the cause.
+// A path of the store names something the store does not own: a symbolic
+// link, a directory, a FIFO or another special file, or a file of another
+// user. The store never reads, writes or truncates such a thing.
+class BoxUnsafeFileError : public BoxIoError {
+ public:
+  BoxUnsafeFileError(std::filesystem::path path, const std::string& message, int code)
+      : BoxIoError(message, code), path_(std::move(path)) {}
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Opening a box failed; the message names the box and the cause. cause()
+// is the error that made it fail (null when this is the cause itself), so a
+// caller can tell a full disk from a damaged file.
 class BoxOpenError : public BoxError {
  public:
-  BoxOpenError(std::string box, const std::string& message)
-      : BoxError(message), box_(std::move(box)) {}
+  BoxOpenError(std::string box, const std::string& message, std::exception_ptr cause = nullptr)
+      : BoxError(message), box_(std::move(box)), cause_(std::move(cause)) {}
   const std::string& box() const { return box_; }
+  const std::exception_ptr& cause() const { return cause_; }
 
  private:
   std::string box_;
+  std::exception_ptr cause_;
 };
 
 // The box is held by another process (its lock file is locked).

@@ -398,5 +398,37 @@ ScanResult scanFrames(
   return result;
 }
 
+SalvageResult salvageFrames(
+    std::span<const std::uint8_t> bytes, const AdapterRegistry& adapters, const BoxCipher* cipher,
+    const std::function<void(std::size_t, std::uint32_t, DecodedFrame&&)>& onFrame) {
+  SalvageResult result;
+  std::uint32_t seed = cipher != nullptr ? cipher->keyCrc() : 0;
+  std::size_t offset = 0;
+  while (offset < bytes.size()) {
+    // A frame's key starts with one of two bytes: a cheap test that spares
+    // most CRC computations while resynchronising.
+    bool keyByte =
+        bytes.size() - offset > kLengthSize &&
+        (bytes[offset + kLengthSize] == kIntKey || bytes[offset + kLengthSize] == kStringKey);
+    if (auto length = keyByte ? checkFrame(bytes, offset, seed) : std::nullopt) {
+      std::optional<DecodedFrame> frame;
+      try {
+        frame = decodeFrame(bytes.subspan(offset, *length), adapters, cipher);
+      } catch (const BoxFormatError&) {
+        ++result.contentErrors;
+      }
+      if (frame) {
+        onFrame(offset, *length, std::move(*frame));
+        ++result.frames;
+        offset += *length;
+        continue;
+      }
+    }
+    ++result.skippedBytes;
+    ++offset;
+  }
+  return result;
+}
+
 }  // namespace format
 }  // namespace pennalo::box

@@ -60,6 +60,15 @@ inline constexpr std::string_view kDataSuffix = ".kist";
 inline constexpr std::string_view kCompactionSuffix = ".kistc";
 inline constexpr std::string_view kLockSuffix = ".lock";
 
+// Bytes cut off a damaged data file are kept first in NAME.kist.damaged-1
+// (the newest; older ones move up to -2 and -3, the oldest beyond that is
+// deleted), at most the first kMaxDamagedCopyBytes of them. The copy is
+// written as NAME.kist.damaged-new and renamed into place once durable.
+inline constexpr std::string_view kDamagedCopyInfix = ".damaged-";
+inline constexpr std::string_view kDamagedCopyPending = "new";
+inline constexpr int kMaxDamagedCopies = 3;
+inline constexpr std::size_t kMaxDamagedCopyBytes = std::size_t{64} << 20;
+
 // Writing and compaction.
 inline constexpr std::size_t kWriteBufferSize = 4096;
 inline constexpr std::size_t kCompactionBufferSize = 64000;
@@ -69,6 +78,8 @@ inline constexpr double kCompactionRatio = 0.15;             // more than this s
 // Messages printed on standard output while opening.
 inline constexpr std::string_view kRestoringMessage = "Restoring compacted file.";
 inline constexpr std::string_view kRecoveringMessage = "Recovering corrupted box.";
+// Followed by the file name of the damaged copy.
+inline constexpr std::string_view kKeptMessage = "Cut-off bytes kept in ";
 
 // zlib's CRC-32 continued from `seed`.
 std::uint32_t crc32(std::uint32_t seed, std::span<const std::uint8_t> bytes);
@@ -180,6 +191,22 @@ ScanResult scanFrames(std::span<const std::uint8_t> file, const AdapterRegistry&
                       const BoxCipher* cipher,
                       const std::function<void(std::size_t offset, std::uint32_t length,
                                                DecodedFrame&& frame)>& onFrame);
+
+struct SalvageResult {
+  std::size_t frames = 0;         // intact frames found
+  std::size_t skippedBytes = 0;   // bytes that belong to no intact frame
+  std::size_t contentErrors = 0;  // frames with a matching CRC but unreadable content
+};
+
+// Finds the intact frames anywhere in `bytes` (the cut-off part of a damaged
+// data file): where no intact frame starts, it moves on one byte and looks
+// again, so the frames after a damaged one are found. Calls `onFrame` for
+// each, in file order. Never throws for content; frames whose content cannot
+// be read are counted and skipped.
+SalvageResult salvageFrames(std::span<const std::uint8_t> bytes, const AdapterRegistry& adapters,
+                            const BoxCipher* cipher,
+                            const std::function<void(std::size_t offset, std::uint32_t length,
+                                                     DecodedFrame&& frame)>& onFrame);
 
 }  // namespace format
 }  // namespace pennalo::box

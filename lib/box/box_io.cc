@@ -13,7 +13,45 @@ namespace pennalo::box {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& file, int err) {
-  throw BoxIoError(what + " " + file.string() + ": " + std::strerror(err));
+  throw BoxIoError(what + " " + file.string() + ": " + std::strerror(err), err);
+}
+
+[[noreturn]] void refuse(const std::filesystem::path& file, const std::string& why, int err) {
+  throw BoxUnsafeFileError(file,
+                           "Refusing to open " + file.string() + ": " + why +
+                               "; the box store only opens its own regular files",
+                           err);
+}
+
+// Opens `file` for reading and writing, creating it 0600, but only when it
+// is (or becomes) a regular file owned by this user: the last component is
+// never followed as a symbolic link, and a FIFO cannot block the open
+// (O_NONBLOCK, cleared again afterwards). Nothing is truncated here.
+int openOwnRegularFile(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ELOOP) refuse(file, "it is a symbolic link", err);
+    if (err == EISDIR) refuse(file, "it is a directory", err);
+    fail("Cannot open", file, err);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    fail("Cannot stat", file, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    refuse(file, S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file", EINVAL);
+  }
+  if (st.st_uid != ::geteuid()) {
+    ::close(fd);
+    refuse(file, "it belongs to another user", EPERM);
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 class BufferContent final : public FileContent {
@@ -132,8 +170,10 @@ void PosixBoxIo::createDirectories(const std::filesystem::path& dir) {
 }
 
 bool PosixBoxIo::exists(const std::filesystem::path& file) {
+  // A symbolic link exists even when it dangles: it must be refused, not
+  // replaced by a new file created at its target.
   struct stat st {};
-  if (::stat(file.c_str(), &st) == 0) return true;
+  if (::lstat(file.c_str(), &st) == 0) return true;
   if (errno == ENOENT) return false;
   fail("Cannot stat", file, errno);
 }
@@ -156,10 +196,11 @@ void PosixBoxIo::syncDirectory(const std::filesystem::path& dir) {
 }
 
 std::unique_ptr<BoxFile> PosixBoxIo::openFile(const std::filesystem::path& file, bool truncate) {
-  int flags = O_RDWR | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-  int fd = ::open(file.c_str(), flags, 0600);
-  if (fd < 0) fail("Cannot open", file, errno);
-  return std::make_unique<PosixFile>(fd, file);
+  int fd = openOwnRegularFile(file);
+  auto opened = std::make_unique<PosixFile>(fd, file);
+  // Emptied only once it is known to be our own regular file.
+  if (truncate) opened->truncate(0);
+  return opened;
 }
 
 std::unique_ptr<BoxLock> PosixBoxIo::lock(const std::filesystem::path& lockFile,
@@ -168,8 +209,7 @@ std::unique_ptr<BoxLock> PosixBoxIo::lock(const std::filesystem::path& lockFile,
   // lock taken on such an unlinked file protects nothing, so after locking
   // we check that the path still names the locked file, and retry if not.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) fail("Cannot open", lockFile, errno);
+    int fd = openOwnRegularFile(lockFile);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int err = errno;
       ::close(fd);

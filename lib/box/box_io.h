@@ -2,7 +2,11 @@
 // can inject faults (a failing write, a failing sync) and benchmarks can
 // switch syncing off. The store calls these only from its I/O thread.
 //
-// Every failure throws BoxIoError naming the file and the system error.
+// Every failure throws BoxIoError naming the file and carrying the errno.
+// The store's files are its own: opening a data, compaction or lock file
+// whose path is a symbolic link, a directory, a FIFO or another special
+// file, or a file of another user, throws BoxUnsafeFileError and leaves that
+// thing (and whatever a link points to) untouched.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +56,7 @@ class BoxIo {
 
   // Creates `dir` and missing parents with mode 0700.
   virtual void createDirectories(const std::filesystem::path& dir) = 0;
+  // Whether anything is at `file` (a dangling symbolic link counts).
   virtual bool exists(const std::filesystem::path& file) = 0;
   // Removes `file`; an absent file is no error.
   virtual void remove(const std::filesystem::path& file) = 0;
@@ -59,10 +64,11 @@ class BoxIo {
   // Makes renames and creations in `dir` durable (fsync of the directory).
   virtual void syncDirectory(const std::filesystem::path& dir) = 0;
   // Opens `file` for reading and writing, creating it with mode 0600;
-  // `truncate` empties it.
+  // `truncate` empties it (only after the checks above passed).
   virtual std::unique_ptr<BoxFile> openFile(const std::filesystem::path& file, bool truncate) = 0;
-  // Takes the exclusive lock on `lockFile` without waiting. Throws
-  // BoxLockedError naming `box` when another process holds it.
+  // Takes the exclusive lock on `lockFile` (created 0600, checked like a
+  // data file) without waiting. Throws BoxLockedError naming `box` when
+  // another process holds it.
   virtual std::unique_ptr<BoxLock> lock(const std::filesystem::path& lockFile,
                                         const std::string& box) = 0;
 };

@@ -3,7 +3,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <iostream>
+#include <span>
 
 #include "async/timing.h"
 #include "box/box_format.h"
@@ -56,6 +58,39 @@ class EntryBuilder {
   OpenedFile& out_;
 };
 
+std::filesystem::path damagedCopy(const std::filesystem::path& dir, const std::string& name,
+                                  const std::string& which) {
+  return dir /
+         (name + std::string(format::kDataSuffix) + std::string(format::kDamagedCopyInfix) + which);
+}
+
+// Keeps the bytes a recovery is about to cut off, so that the frames after a
+// damaged one can still be salvaged (pennalo-box salvage). Throws when the
+// copy cannot be made durable; the data file must then stay as it is.
+std::filesystem::path keepCutOffBytes(BoxIo& io, const std::filesystem::path& dir,
+                                      const std::string& name,
+                                      std::span<const std::uint8_t> cutOff) {
+  auto pending = damagedCopy(dir, name, std::string(format::kDamagedCopyPending));
+  try {
+    auto out = io.openFile(pending, true);
+    out->writeAt(0, cutOff.first(std::min(cutOff.size(), format::kMaxDamagedCopyBytes)));
+    out->sync();
+  } catch (...) {
+    try {
+      io.remove(pending);
+    } catch (...) {
+    }
+    throw;
+  }
+  auto numbered = [&](int n) { return damagedCopy(dir, name, std::to_string(n)); };
+  io.remove(numbered(format::kMaxDamagedCopies));
+  for (int n = format::kMaxDamagedCopies - 1; n >= 1; --n)
+    if (io.exists(numbered(n))) io.rename(numbered(n), numbered(n + 1));
+  io.rename(pending, numbered(1));
+  io.syncDirectory(dir);
+  return numbered(1);
+}
+
 // Steps 2-7 of opening, on the I/O thread.
 OpenedFile openOnWorker(BoxIo& io, const std::filesystem::path& dir, const std::string& name,
                         const AdapterRegistry& adapters, const BoxCipher* cipher) {
@@ -88,9 +123,11 @@ OpenedFile openOnWorker(BoxIo& io, const std::filesystem::path& dir, const std::
       [&](std::size_t offset, std::uint32_t length, format::DecodedFrame&& frame) {
         builder.apply(offset, length, std::move(frame));
       });
-  content.reset();  // unmapped before the file may be cut
   if (scan.broken) {
     say(format::kRecoveringMessage);
+    auto kept = keepCutOffBytes(io, dir, name, content->bytes().subspan(scan.validLength));
+    say(std::string(format::kKeptMessage) + kept.filename().string() + ".");
+    content.reset();  // unmapped before the file is cut
     opened.file->truncate(scan.validLength);
     opened.file->sync();
   }
@@ -126,9 +163,12 @@ async::Task<void> BoxStore::init(std::filesystem::path home) {
   // captures inside co_await expressions.
   // Jobs never hold the StoreShared: its last reference must not be dropped
   // on the I/O thread, whose worker it owns.
+  // The home is kept even when it cannot be created now: every opening
+  // tries again, so a folder made usable later (space freed, permission
+  // given) works without a new store.
+  home_ = dir;
   auto create = [io = shared->io, dir] { io->createDirectories(dir); };
   co_await async::runOnWorker(shared->worker, std::move(create));
-  home_ = dir;
 }
 
 void BoxStore::registerAdapter(std::shared_ptr<const TypeAdapterBase> adapter) {
@@ -208,7 +248,7 @@ async::Task<std::shared_ptr<BoxCore>> BoxStore::openCore(std::string name, std::
     } catch (const BoxOpenError&) {
     } catch (const std::exception& e) {
       error = std::make_exception_ptr(
-          BoxOpenError(lower, "Cannot open the box \"" + lower + "\": " + e.what()));
+          BoxOpenError(lower, "Cannot open the box \"" + lower + "\": " + e.what(), error));
     }
     for (auto& w : waiters) w.completeError(error);
     std::rethrow_exception(error);

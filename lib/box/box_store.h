@@ -18,9 +18,16 @@
 //  - files NAME.kist (data), NAME.kistc (compaction), NAME.lock; the lock is
 //    an exclusive flock held while the box is open, and a box held by
 //    another process fails with BoxLockedError;
-//  - a broken tail is cut off ("Recovering corrupted box."); any other
-//    content error fails the opening with BoxOpenError naming the box, and
-//    the file is left untouched.
+//  - a broken tail is cut off ("Recovering corrupted box."), after the
+//    cut-off bytes were kept in NAME.kist.damaged-1 (at most three such
+//    copies per box, the newest first; see box_format.h); when that copy
+//    cannot be written the opening fails and the file is left as it was.
+//    Any other content error fails the opening with BoxOpenError naming the
+//    box, and the file is left untouched;
+//  - a data, compaction or lock path that is not a regular file of this
+//    user (a symbolic link, a directory, a FIFO) fails the opening with
+//    BoxOpenError whose cause() is a BoxUnsafeFileError; nothing is changed.
+// A failed opening's BoxOpenError carries the error that caused it.
 // Files are created 0600, directories 0700.
 //
 // All calls are made on the loop thread; tasks resume from the loop. The
@@ -51,7 +58,9 @@ class BoxStore {
   BoxStore(const BoxStore&) = delete;
   BoxStore& operator=(const BoxStore&) = delete;
 
-  // Sets the home directory (a trailing "/" is dropped) and creates it.
+  // Sets the home directory (a trailing "/" is dropped) and creates it. When
+  // the creation fails the home is still set (and the error thrown): each
+  // opening of a box creates it again, and fails with the cause until it can.
   async::Task<void> init(std::filesystem::path home);
   const std::optional<std::filesystem::path>& home() const { return home_; }
 

@@ -5,43 +5,6 @@
 #include "box/box_format.h"
 
 namespace pennalo::box::testing {
-namespace {
-
-class FaultFile : public BoxFile {
- public:
-  FaultFile(std::unique_ptr<BoxFile> inner, FaultIo& io) : inner_(std::move(inner)), io_(io) {}
-  std::uint64_t size() override { return inner_->size(); }
-  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    return inner_->readAt(offset, into);
-  }
-  void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-    if (io_.failingWrites.load() > 0) {
-      --io_.failingWrites;
-      // Half of the bytes reach the file, as when the disk fills up mid-write.
-      inner_->writeAt(offset, bytes.first(bytes.size() / 2));
-      throw BoxIoError("Cannot write: injected fault");
-    }
-    inner_->writeAt(offset, bytes);
-  }
-  void sync() override {
-    if (io_.failingSyncs.load() > 0) {
-      --io_.failingSyncs;
-      throw BoxIoError("Cannot sync: injected fault");
-    }
-    inner_->sync();
-  }
-  void truncate(std::uint64_t size) override { inner_->truncate(size); }
-
- private:
-  std::unique_ptr<BoxFile> inner_;
-  FaultIo& io_;
-};
-
-}  // namespace
-
-std::unique_ptr<BoxFile> FaultIo::openFile(const std::filesystem::path& file, bool truncate) {
-  return std::make_unique<FaultFile>(PosixBoxIo::openFile(file, truncate), *this);
-}
 
 BoxFixture::BoxFixture()
     : dir_(pennalo::testing::freshDirectory("box")), io_(std::make_shared<FaultIo>()) {

@@ -17,20 +17,14 @@
 #include "async/task.h"
 #include "await_task.h"
 #include "box/box_store.h"
+#include "fault_box_io.h"
 #include "isolated_environment.h"
 
 namespace pennalo::box::testing {
 
 using pennalo::testing::await;
 
-// The real file system, with writes and syncs that can be made to fail.
-class FaultIo : public PosixBoxIo {
- public:
-  std::atomic<int> failingWrites{0};  // the next N writes fail after writing half their bytes
-  std::atomic<int> failingSyncs{0};   // the next N syncs fail (after the bytes were written)
-
-  std::unique_ptr<BoxFile> openFile(const std::filesystem::path& file, bool truncate) override;
-};
+using FaultIo = FaultBoxIo;
 
 class BoxFixture : public ::testing::Test {
  public:

@@ -88,5 +88,51 @@ TEST_F(BoxToolTest, VerifyReportsCountsAndTheBrokenTail) {
   EXPECT_EQ(tool("dump " + quoted("v") + " --key 12").status, 2);
 }
 
+TEST_F(BoxToolTest, SalvageFindsTheFramesAfterADamagedOneInTheCutOffCopy) {
+  for (bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    auto cipher =
+        encrypted ? std::optional(BoxCipher::fromText(build_config::kLegacyBoxKey)) : std::nullopt;
+    std::string name = encrypted ? "legacy" : "users";
+    std::string keyArg = encrypted ? " --legacy" : "";
+    {
+      auto box = open(name, cipher);
+      await(box.add(BoxValue("first")));
+      await(box.add(BoxValue("second")));
+      await(box.add(BoxValue("third")));
+      await(box.put(1, BoxValue("second, changed")));
+    }
+    closeStore();
+    flipBit(name, 6, 2);  // the first frame's key: the store keeps nothing of this box
+    reopenStore();
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(open(name, cipher).isEmpty());
+    ::testing::internal::GetCapturedStdout();
+    closeStore();
+
+    std::string kept = "'" + (dir_ / (name + ".kist.damaged-1")).string() + "'";
+    ToolRun run = tool("salvage " + kept + keyArg);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "{\"key\":1,\"type\":\"string\",\"value\":\"second, changed\"}\n"
+              "{\"key\":2,\"type\":\"string\",\"value\":\"third\"}\n");
+
+    // The salvaged frames become a box file of their own, which the store reads.
+    std::string out = (dir_ / ("salvaged-" + name + ".kist")).string();
+    EXPECT_EQ(tool("salvage " + kept + keyArg + " --out '" + out + "'").status, 0);
+    EXPECT_EQ(tool("salvage " + kept + keyArg + " --out '" + out + "'").status, 2)
+        << "an existing file is never overwritten";
+    reopenStore();
+    auto salvaged = open("salvaged-" + name, cipher);
+    EXPECT_THAT(salvaged.keys(), ::testing::ElementsAre(BoxKey(1u), BoxKey(2u)));
+    EXPECT_EQ(salvaged.get(1)->asString(), "second, changed");
+    closeStore();
+    reopenStore();
+  }
+  // Nothing intact: status 1.
+  writeBytes("noise", Bytes(64, 0xAB));
+  EXPECT_EQ(tool("salvage " + quoted("noise")).status, 1);
+}
+
 }  // namespace
 }  // namespace pennalo::box::testing
