@@ -22,6 +22,8 @@
 #include "ui/screens/login/login_screen.h"
 #include "ui/screens/start/start_screen.h"
 #include "ui/screens/untis/untis_login_screen.h"
+#include "ui/screens/vertretungsplan/vertretungsplan_screen.h"
+#include "ui/widgets/dashboard/dashboard_vertretungsplan_widget.h"
 #include "ui/widgets/pennalo_app_view.h"
 
 namespace pennalo {
@@ -65,8 +67,13 @@ ScreenBuilders screenBuilders() {
   screens.introScreen = makeIntroScreen;
   screens.loginScreen = makeLoginScreen;
   screens.untisLoginScreen = makeUntisLoginScreen;
+  screens.vertretungsplanScreen = makeVertretungsplanScreen;
   screens.legacyMigrationScreen = makeLegacyMigrationScreen;
-  screens.dashboardWrapperScreen = [] { return makeDashboardWrapperScreen(); };
+  screens.dashboardWrapperScreen = [] {
+    DashboardSlots slots;
+    slots.vertretungsplanCard = [] { return Gtk::make_managed<DashboardVertretungsplanWidget>(); };
+    return makeDashboardWrapperScreen(std::move(slots));
+  };
   screens.accountScreen = makeAccountScreen;
   screens.addeAccountScreen = makeAddeAccountScreen;
   return screens;

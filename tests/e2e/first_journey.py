@@ -4,6 +4,10 @@
 First start -> intro -> login with a demo student -> dashboard shows the
 student's name and class; restart -> dashboard directly; devserver stopped ->
 error box with "Offline-Modus" -> dashboard with the offline mark.
+Substitution plan: the JS1 student sees her own subjects with the filter
+switch on, the switch shows every entry and filters again; the 10b student
+sees the full plan without a switch; offline, the last plan comes from the
+cache.
 Accounts: a second demo student is added from the account list (after the
 hidden pair "quark"/"QUARK" has opened its video page, which closes itself
 at the video's end), switched to, and the first one removed; a restart then
@@ -246,6 +250,64 @@ def accounts(session):
     button(app, SIBLING + " löschen")
 
 
+def vertretungsplan(app, year_group, shot=None):
+    """Opens the substitution plan from the drawer and checks what the
+    account's class decides: a year group gets the filter switch (on) and
+    sees no other course ("| BIO |" is a course the JS1 student does not
+    take) until the switch shows every entry; a class like 10b sees the full
+    plan and no switch. Returns to the dashboard."""
+    wait_for("the substitution card", lambda: find(app, name="Dein Vertretungsplan")
+             or find(app, name="Dein morgiger Vertretungsplan"), timeout=20)
+    press(button(app, "Menü öffnen"))
+    press(button(app, "Vertretungsplan"))
+    wait_for("the plan's as-of strip", lambda: find(app, contains="Stand: "), timeout=30)
+    wait_for("the disclaimer", lambda: find(app, contains="Daten ohne Gewähr"), timeout=10)
+    wait_for("an entry line", lambda: find(app, contains=". Stunde |"), timeout=10)
+
+    def switch():
+        return find(app, name="Fächerfilter", role=pyatspi.ROLE_TOGGLE_BUTTON)
+
+    def checked(node):
+        return node.getState().contains(pyatspi.STATE_CHECKED)
+
+    if year_group:
+        node = wait_for("the filter switch", switch, timeout=10)
+        if not checked(node):
+            raise Failure("the filter is off after the sign-in of a year group")
+        if find(app, contains="| BIO |"):
+            raise Failure("the filtered plan shows a course the student does not take")
+        time.sleep(0.5)
+        screenshot(shot or "9-vertretungsplan-filtered")
+        press(node)
+        wait_for("the switch off", lambda: switch() and not checked(switch()), timeout=10)
+        wait_for("the other courses", lambda: find(app, contains="| BIO |"), timeout=10)
+        time.sleep(0.5)
+        screenshot("10-vertretungsplan-all")
+        press(switch())
+        wait_for("the switch on again", lambda: switch() and checked(switch()), timeout=10)
+        wait_for("the other courses filtered again", lambda: not find(app, contains="| BIO |"),
+                 timeout=10)
+    else:
+        time.sleep(1)
+        if switch():
+            raise Failure("a class that is no year group is offered the filter switch")
+        screenshot(shot or "11-vertretungsplan-10b")
+    press(button(app, "Zurück"))
+    wait_for("the dashboard again", lambda: find(app, name="Menü öffnen"), timeout=10)
+
+
+def vertretungsplan_js1(session):
+    app = session.start_app()
+    expect_dashboard(app)
+    vertretungsplan(app, year_group=True)
+
+
+def vertretungsplan_10b(session):
+    app = session.start_app()
+    expect_dashboard(app, SIBLING_NAME_PART, SIBLING_CLASS)
+    vertretungsplan(app, year_group=False)
+
+
 def sibling_start(session):
     app = session.start_app()
     expect_dashboard(app, SIBLING_NAME_PART, SIBLING_CLASS)
@@ -291,6 +353,8 @@ def offline_start(session):
     wait_for("the offline mark", lambda: find(app, name="Offline"), timeout=10)
     time.sleep(1)
     screenshot("5-offline-dashboard")
+    # Offline, the plan is the one the last sign-in stored.
+    vertretungsplan(app, year_group=False, shot="12-vertretungsplan-offline")
 
 
 def main():
@@ -304,8 +368,10 @@ def main():
     steps = [
         ("first start, intro, login, dashboard", first_start),
         ("restart goes straight to the dashboard", returning_start),
+        ("substitution plan of a year group: filtered, with the switch", vertretungsplan_js1),
         ("accounts: add, hidden video, switch, remove", accounts),
         ("restart signs in the remaining account", sibling_start),
+        ("substitution plan of class 10b: full, without a switch", vertretungsplan_10b),
     ]
     try:
         session.start_server()

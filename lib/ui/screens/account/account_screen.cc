@@ -10,6 +10,7 @@
 #include "data/state/user/user_cubit.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/controls.h"
+#include "toolkit/drawn_icon.h"
 #include "toolkit/error_boundary.h"
 #include "toolkit/fixed_square.h"
 #include "toolkit/navigator.h"
@@ -26,22 +27,13 @@ constexpr int kActionIconSize = 24;
 // The log-in mark (an arrow into an open frame), drawn with Cairo because
 // the icon theme has only the log-out shape. Its colour is the widget's
 // style colour.
-class LogInIcon : public toolkit::FixedSquare<> {
+class LogInIcon : public toolkit::DrawnIcon {
  public:
-  explicit LogInIcon(int size) : FixedSquare(size) { set_has_window(false); }
+  using DrawnIcon::DrawnIcon;
 
  protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const double w = get_allocated_width(), h = get_allocated_height();
-    const double side = std::min(w, h);
-    cr->translate((w - side) / 2, (h - side) / 2);
-    cr->scale(side / 24.0, side / 24.0);
-    auto colour = get_style_context()->get_color(get_state_flags());
-    cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(),
-                        colour.get_alpha());
+  void drawIcon(const Cairo::RefPtr<Cairo::Context>& cr) override {
     cr->set_line_width(2.2);
-    cr->set_line_cap(Cairo::LINE_CAP_ROUND);
-    cr->set_line_join(Cairo::LINE_JOIN_ROUND);
     // The frame, open to the left.
     cr->move_to(13, 3.5);
     cr->line_to(19.5, 3.5);
@@ -56,7 +48,6 @@ class LogInIcon : public toolkit::FixedSquare<> {
     cr->line_to(14.5, 12);
     cr->line_to(10.5, 16);
     cr->stroke();
-    return true;
   }
 };
 
