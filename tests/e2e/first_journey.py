@@ -255,7 +255,7 @@ def vertretungsplan(app, year_group, shot=None):
     account's class decides: a year group gets the filter switch (on) and
     sees no other course ("| BIO |" is a course the JS1 student does not
     take) until the switch shows every entry; a class like 10b sees the full
-    plan and no switch. Returns to the dashboard."""
+    plan and no switch. Returns to the dashboard with the drawer closed."""
     wait_for("the substitution card", lambda: find(app, name="Dein Vertretungsplan")
              or find(app, name="Dein morgiger Vertretungsplan"), timeout=20)
     press(button(app, "Menü öffnen"))
@@ -293,7 +293,9 @@ def vertretungsplan(app, year_group, shot=None):
             raise Failure("a class that is no year group is offered the filter switch")
         screenshot(shot or "11-vertretungsplan-10b")
     press(button(app, "Zurück"))
-    wait_for("the dashboard again", lambda: find(app, name="Menü öffnen"), timeout=10)
+    # Opening a route leaves the drawer open; close it again.
+    press(button(app, "Menü schließen", timeout=10))
+    button(app, "Menü öffnen", timeout=10)
 
 
 def vertretungsplan_js1(session):
