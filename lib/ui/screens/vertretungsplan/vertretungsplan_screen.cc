@@ -53,12 +53,6 @@ class FilterIcon : public toolkit::DrawnIcon {
   bool crossedOut_;
 };
 
-Gtk::Label* styledLabel(const std::string& text, std::initializer_list<const char*> classes) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  for (const char* c : classes) label->get_style_context()->add_class(c);
-  return label;
-}
-
 // Moves the plan with the keyboard while its scroller has the focus.
 bool scrollByKey(Gtk::ScrolledWindow& scroller, GdkEventKey* event) {
   auto adjustment = scroller.get_vadjustment();
@@ -198,7 +192,7 @@ Gtk::Widget* VertretungsplanScreen::buildPlan(const VertretungsplanDownloaded& s
     days_.push_back(day);
     column->pack_start(*day, Gtk::PACK_SHRINK);
   }
-  auto* disclaimer = styledLabel("Daten ohne Gewähr", {"text-grey"});
+  auto* disclaimer = toolkit::label("Daten ohne Gewähr", {"text-grey"});
   disclaimer->set_halign(Gtk::ALIGN_CENTER);
   column->pack_start(*disclaimer, Gtk::PACK_SHRINK);
 

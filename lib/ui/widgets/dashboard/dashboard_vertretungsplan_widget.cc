@@ -4,7 +4,9 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
+#include "data/router/route_names.h"
 #include "data/state/dashboard_vertretung/dashboard_vertretung_cubit.h"
+#include "toolkit/controls.h"
 #include "toolkit/max_size_container.h"
 #include "toolkit/root_view.h"
 
@@ -13,8 +15,7 @@ namespace pennalo {
 namespace {
 
 Gtk::Label* styledLabel(const std::string& text, std::initializer_list<const char*> classes) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  for (const char* c : classes) label->get_style_context()->add_class(c);
+  auto* label = toolkit::label(text, classes);
   label->set_xalign(0);
   return label;
 }
@@ -76,7 +77,7 @@ DashboardVertretungsplanWidget::DashboardVertretungsplanWidget(
     DashboardVertretungCubit& dashboardVertretungCubit, const Clock& clock)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
       evening_(clock.now().hour() >= DashboardVertretungCubit::kEveningHour),
-      header_(heading(evening_), [] { toolkit::navigator().push("/vertretungsplan"); }),
+      header_(heading(evening_), [] { toolkit::navigator().push(routes::kVertretungsplan); }),
       body_(dashboardVertretungCubit,
             [this](const toolkit::StatePtr<DashboardVertretungState>& state) {
               return buildBody(state);
