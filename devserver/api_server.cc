@@ -228,25 +228,35 @@ void ApiServer::dispatchApi(SoupServerMessage* msg, const std::string& endpoint,
     return;
   }
 
-  using Handler = void (ApiServer::*)(SoupServerMessage*, const std::string&);
+  // One table decides everything about an endpoint: its method, whether it
+  // needs a signed-in account (the handler then gets its user name), and the
+  // handler.
+  using Handler =
+      void (*)(ApiServer&, SoupServerMessage*, const std::string& username, const Query& query);
   struct Route {
     const char* method;
     const char* path;
-    Handler handler;  // with the signed-in user name; nullptr for the token-less ones
+    bool signedIn;
+    Handler handler;
   };
+  using M = SoupServerMessage*;
+  using U = const std::string&;
+  using Q = const Query&;
   static const Route kRoutes[] = {
-      {"POST", "/user/register", nullptr},
-      {"POST", "/user/migrate", nullptr},
-      {"POST", "/user/untis/login", nullptr},
-      {"GET", "/user/login", &ApiServer::userLogin},
-      {"GET", "/stundenplan", &ApiServer::timetable},
-      {"GET", "/stundenplan/pdf", nullptr},
-      {"GET", "/vertretungsplan", &ApiServer::substitutionPlan},
-      {"GET", "/termine", &ApiServer::events},
-      {"GET", "/moodle/courses", &ApiServer::moodleCourses},
-      {"POST", "/moodle/login", &ApiServer::moodleLogin},
-      {"GET", "/moodle/cookie", &ApiServer::moodleCookie},
-      {"GET", "/moodle/avatar", &ApiServer::moodleAvatar},
+      {"POST", "/user/register", false, [](ApiServer& s, M m, U, Q) { s.userRegister(m); }},
+      {"POST", "/user/migrate", false, [](ApiServer& s, M m, U, Q) { s.userMigrate(m); }},
+      {"POST", "/user/untis/login", false, [](ApiServer& s, M m, U, Q) { s.untisLogin(m); }},
+      {"GET", "/user/login", true, [](ApiServer& s, M m, U u, Q) { s.userLogin(m, u); }},
+      {"GET", "/stundenplan", true, [](ApiServer& s, M m, U u, Q) { s.timetable(m, u); }},
+      {"GET", "/stundenplan/pdf", true,
+       [](ApiServer& s, M m, U u, Q q) { s.timetablePdf(m, u, q); }},
+      {"GET", "/vertretungsplan", true,
+       [](ApiServer& s, M m, U u, Q) { s.substitutionPlan(m, u); }},
+      {"GET", "/termine", true, [](ApiServer& s, M m, U u, Q) { s.events(m, u); }},
+      {"GET", "/moodle/courses", true, [](ApiServer& s, M m, U u, Q) { s.moodleCourses(m, u); }},
+      {"POST", "/moodle/login", true, [](ApiServer& s, M m, U u, Q) { s.moodleLogin(m, u); }},
+      {"GET", "/moodle/cookie", true, [](ApiServer& s, M m, U u, Q) { s.moodleCookie(m, u); }},
+      {"GET", "/moodle/avatar", true, [](ApiServer& s, M m, U u, Q) { s.moodleAvatar(m, u); }},
   };
   const Route* route = nullptr;
   for (const Route& r : kRoutes)
@@ -254,14 +264,12 @@ void ApiServer::dispatchApi(SoupServerMessage* msg, const std::string& endpoint,
   if (route == nullptr) return replyNotFound(msg);
   if (!isMethod(msg, route->method)) return replyMethodNotAllowed(msg, route->method);
 
-  if (endpoint == "/user/register") return userRegister(msg);
-  if (endpoint == "/user/migrate") return userMigrate(msg);
-  if (endpoint == "/user/untis/login") return untisLogin(msg);
-
-  std::optional<std::string> username = authenticate(msg, endpoint);
-  if (!username) return;
-  if (endpoint == "/stundenplan/pdf") return timetablePdf(msg, *username, query);
-  (this->*route->handler)(msg, *username);
+  std::optional<std::string> username;
+  if (route->signedIn) {
+    username = authenticate(msg, endpoint);
+    if (!username) return;
+  }
+  route->handler(*this, msg, username.value_or(""), query);
 }
 
 std::optional<std::string> ApiServer::authenticate(SoupServerMessage* msg,

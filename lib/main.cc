@@ -35,9 +35,11 @@ struct AppRun {
   std::unique_ptr<platform::NativeUrlLauncher> urlLauncher;
   std::unique_ptr<platform::NativeFileSaver> fileSaver;
   std::unique_ptr<platform::WindowOrientation> orientation;
+  // The run's HTTP sessions: crash reports and the API share the pinned one.
+  std::shared_ptr<http::Sessions> sessions;
   std::unique_ptr<box::BoxStore> boxStore;
   std::unique_ptr<Pennalo> root;
-  std::unique_ptr<Gtk::Widget> rootView;
+  std::unique_ptr<toolkit::RootView> rootView;
 };
 
 AppRun& run() {
@@ -88,8 +90,9 @@ std::filesystem::path applicationDocumentsDirectory() {
   return dir;
 }
 
-Pennalo::Pennalo(box::BoxStore& store)
-    : _api(),
+Pennalo::Pennalo(box::BoxStore& store, PennaloApiV3::Settings server,
+                 std::shared_ptr<http::Sessions> sessions)
+    : _api(std::move(server), std::move(sessions)),
       _storage(store),
       _userCubit(_storage),
       _dashboardDrawerCubit(_userCubit),
@@ -105,7 +108,11 @@ Pennalo::Pennalo(box::BoxStore& store)
 
 Pennalo::~Pennalo() = default;
 
-std::unique_ptr<Gtk::Widget> Pennalo::buildView(const std::filesystem::path& assetsPath) {
+std::unique_ptr<toolkit::RootView> Pennalo::buildView(const std::filesystem::path& assetsPath,
+                                                      PlatformServices platform) {
+  services_.provide<platform::UrlLauncher>(platform.urlLauncher);
+  services_.provide<platform::ScreenOrientation>(platform.orientation);
+  services_.provide<http::Sessions>(*_api.sessions());
   registry_ = std::make_unique<async::HolderRegistry>();
   // The registry's entries, in the order screens expect to find them.
   registry_->provide<StartCubit>([this]() -> StartCubit& { return _startCubit; });
@@ -125,7 +132,7 @@ std::unique_ptr<Gtk::Widget> Pennalo::buildView(const std::filesystem::path& ass
   registry_->provide<AddAccountLoginCubit>(
       [this]() -> AddAccountLoginCubit& { return _addAccountLoginCubit; });
   registry_->provide<TermineCubit>([this]() -> TermineCubit& { return _termineCubit; });
-  return buildPennaloRootView(*registry_, screenBuilders(), assetsPath);
+  return buildPennaloRootView(*registry_, screenBuilders(), assetsPath, &services_);
 }
 
 async::Task<void> setupPennaloApp(PennaloView* view) {
@@ -137,7 +144,6 @@ async::Task<void> setupPennaloApp(PennaloView* view) {
 
   PennaloMessenger* messenger = pennalo_view_get_messenger(view);
   run().urlLauncher = std::make_unique<platform::NativeUrlLauncher>(messenger);
-  platform::setUrlLauncher(run().urlLauncher.get());
   run().fileSaver = std::make_unique<platform::NativeFileSaver>(messenger);
   // Orientation preferences act on the window that shows the root view.
   run().orientation = std::make_unique<platform::WindowOrientation>([]() -> GtkWindow* {
@@ -145,7 +151,6 @@ async::Task<void> setupPennaloApp(PennaloView* view) {
     GtkWidget* toplevel = gtk_widget_get_toplevel(run().rootView->gobj());
     return GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
   });
-  platform::setScreenOrientation(run().orientation.get());
 
   run().boxStore = std::make_unique<box::BoxStore>();
   co_await run().boxStore->init(applicationDocumentsDirectory());
@@ -153,8 +158,10 @@ async::Task<void> setupPennaloApp(PennaloView* view) {
   // The guarded zone: an error here is reported, and nothing is shown.
   try {
     std::filesystem::path assets = pennalo_project_get_assets_path(pennalo_view_get_project(view));
-    run().root = std::make_unique<Pennalo>(*run().boxStore);
-    run().rootView = run().root->buildView(assets);
+    run().root =
+        std::make_unique<Pennalo>(*run().boxStore, PennaloApiV3::Settings(), run().sessions);
+    run().rootView =
+        run().root->buildView(assets, PlatformServices{*run().urlLauncher, *run().orientation});
     pennalo_view_set_root_widget(view, run().rootView->gobj());
   } catch (...) {
     sendToCrashReporting(std::current_exception());
@@ -162,7 +169,11 @@ async::Task<void> setupPennaloApp(PennaloView* view) {
 }
 
 async::Task<void> main(PennaloView* view) {
-  co_await crash::init(build_config::kCrashDsn, build_config::kCrashTraceSampleRate,
+  // One set of sessions for the run: crash reports go to the API's host, so
+  // they share its pinned session (a second session there would let TLS
+  // resumption skip the pin).
+  run().sessions = std::make_shared<http::Sessions>(http::Sessions::buildSettings());
+  co_await crash::init(build_config::kCrashDsn, build_config::kCrashTraceSampleRate, run().sessions,
                        [view] { return setupPennaloApp(view); });
 }
 
@@ -181,7 +192,5 @@ G_MODULE_EXPORT void pennalo_app_shutdown() {
   auto& r = pennalo::run();
   r.rootView.reset();
   r.root.reset();
-  pennalo::platform::setUrlLauncher(nullptr);
-  pennalo::platform::setScreenOrientation(nullptr);
 }
 }

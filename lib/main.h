@@ -8,8 +8,10 @@
 //
 // `Pennalo` creates — once, in the order of its members — the one server
 // client, the one Storage and every state holder, each given the services
-// and holders it depends on. Its view provides the holders by type to every
-// screen and installs the theme, the German locale and the route table.
+// and holders it depends on. Its view provides the holders and the platform
+// services by type to every screen and installs the theme, the German locale
+// and the route table. Tests build the same root over their own store and
+// loopback server.
 #pragma once
 
 #include <filesystem>
@@ -31,24 +33,43 @@
 #include "data/state/user_accounts/user_accounts_cubit.h"
 #include "data/state/vertretungsplan/vertretungsplan_cubit.h"
 #include "data/storage/storage.h"
+#include "platform/http/sessions.h"
+#include "platform/orientation/screen_orientation.h"
+#include "platform/urls/url_launcher.h"
+#include "toolkit/root_view.h"
+#include "toolkit/services.h"
 
 typedef struct _PennaloView PennaloView;
-namespace Gtk {
-class Widget;
-}
-
 namespace pennalo {
+
+// The services of the platform the root view hands to the screens; they
+// must outlive the view.
+struct PlatformServices {
+  platform::UrlLauncher& urlLauncher;
+  platform::ScreenOrientation& orientation;
+};
 
 class Pennalo {
  public:
-  explicit Pennalo(box::BoxStore& store);
+  // `server`: the Pennalo server and the client's transport (the build
+  // settings by default). `sessions`: the run's HTTP sessions, shared with
+  // crash reporting; null: made from `server`.
+  explicit Pennalo(box::BoxStore& store, PennaloApiV3::Settings server = {},
+                   std::shared_ptr<http::Sessions> sessions = {});
   ~Pennalo();
   Pennalo(const Pennalo&) = delete;
   Pennalo& operator=(const Pennalo&) = delete;
 
-  // Builds the root view: holder registry, theme, locale, route table.
-  // Built once; the returned widget is owned by the caller.
-  std::unique_ptr<Gtk::Widget> buildView(const std::filesystem::path& assetsPath);
+  // Builds the root view: holder registry, services, theme, locale, route
+  // table. Built once; the returned view is owned by the caller and must go
+  // before this object.
+  std::unique_ptr<toolkit::RootView> buildView(const std::filesystem::path& assetsPath,
+                                               PlatformServices platform);
+
+  // The registry the view provides (tests read holders through it, as the
+  // screens do); valid after buildView.
+  async::HolderRegistry& holders() { return *registry_; }
+  const std::shared_ptr<http::Sessions>& sessions() const { return _api.sessions(); }
 
  private:
   // Members are created in this order (the creation order of the app).
@@ -66,6 +87,7 @@ class Pennalo {
   AddAccountLoginCubit _addAccountLoginCubit;
   TermineCubit _termineCubit;
 
+  toolkit::Services services_;
   // Destroyed first: closes the holders that screens have read.
   std::unique_ptr<async::HolderRegistry> registry_;
 };

@@ -4,10 +4,10 @@
 #include <gdkmm/general.h>
 
 #include <algorithm>
-#include <cmath>
-#include <vector>
+#include <exception>
 
-#include "async/loop.h"
+#include "async/timing.h"
+#include "platform/http/http_errors.h"
 #include "toolkit/blur.h"
 #include "toolkit/error_boundary.h"
 
@@ -15,125 +15,30 @@ namespace pennalo::toolkit {
 
 namespace {
 
-constexpr gsize kChunk = 16 * 1024;
+// Decodes a whole picture; throws std::runtime_error with the reason.
+Glib::RefPtr<Gdk::Pixbuf> decode(const std::vector<std::uint8_t>& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GError* error = nullptr;
+  bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
+  ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
+  std::string reason = error != nullptr ? error->message : "undecodable picture";
+  g_clear_error(&error);
+  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  Glib::RefPtr<Gdk::Pixbuf> picture = pixbuf != nullptr ? Glib::wrap(pixbuf, true) : nullptr;
+  g_object_unref(loader);
+  if (!ok) throw std::runtime_error(reason);
+  if (!picture) throw std::runtime_error("no picture");
+  return picture;
+}
 
 }  // namespace
 
-// The running fetch. It outlives the view if the view goes first; `owner`
-// is then null and the callbacks only clean up.
-struct NetworkImage::Fetch {
-  NetworkImage* owner = nullptr;
-  SoupSession* session = nullptr;
-  SoupMessage* message = nullptr;
-  GInputStream* stream = nullptr;
-  GCancellable* cancellable = g_cancellable_new();
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-
-  ~Fetch() {
-    if (stream) g_object_unref(stream);
-    if (message) g_object_unref(message);
-    if (session) g_object_unref(session);
-    g_object_unref(cancellable);
-    gdk_pixbuf_loader_close(loader, nullptr);
-    g_object_unref(loader);
-  }
-
-  // Each callback holds one reference to the fetch, passed as user data.
-  static void onSent(GObject* source, GAsyncResult* result, gpointer data);
-  static void onRead(GObject* source, GAsyncResult* result, gpointer data);
-  void readNext(std::shared_ptr<Fetch>* self);
-  void finish(std::shared_ptr<Fetch>* self, const std::string& error);
-};
-
-void NetworkImage::Fetch::readNext(std::shared_ptr<Fetch>* self) {
-  g_input_stream_read_bytes_async(stream, kChunk, G_PRIORITY_DEFAULT, cancellable, &Fetch::onRead,
-                                  self);
-}
-
-void NetworkImage::Fetch::finish(std::shared_ptr<Fetch>* self, const std::string& error) {
-  GError* closeError = nullptr;
-  Glib::RefPtr<Gdk::Pixbuf> pixbuf;
-  std::string reason = error;
-  if (reason.empty()) {
-    if (gdk_pixbuf_loader_close(loader, &closeError)) {
-      if (GdkPixbuf* p = gdk_pixbuf_loader_get_pixbuf(loader))
-        pixbuf = Glib::wrap(p, true);
-      else
-        reason = "no picture";
-    } else {
-      reason = closeError ? closeError->message : "undecodable picture";
-      g_clear_error(&closeError);
-    }
-  }
-  if (owner) {
-    NetworkImage* view = owner;
-    guard([&] { view->onFinished(pixbuf, reason); });
-  }
-  delete self;
-}
-
-void NetworkImage::Fetch::onSent(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* self = static_cast<std::shared_ptr<Fetch>*>(data);
-  Fetch& f = **self;
-  GError* error = nullptr;
-  GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
-  if (!stream) {
-    std::string reason = error ? error->message : "request failed";
-    g_clear_error(&error);
-    f.finish(self, reason);
-    return;
-  }
-  f.stream = stream;
-  guint status = soup_message_get_status(f.message);
-  if (status != SOUP_STATUS_OK) {
-    f.finish(self, "HTTP status " + std::to_string(status));
-    return;
-  }
-  goffset length =
-      soup_message_headers_get_content_length(soup_message_get_response_headers(f.message));
-  if (f.owner && length > 0) f.owner->total_ = std::uint64_t(length);
-  if (f.owner) {
-    NetworkImage* view = f.owner;
-    guard([&] { view->onChunk(0); });
-  }
-  f.readNext(self);
-}
-
-void NetworkImage::Fetch::onRead(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* self = static_cast<std::shared_ptr<Fetch>*>(data);
-  Fetch& f = **self;
-  GError* error = nullptr;
-  GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-  if (!bytes) {
-    std::string reason = error ? error->message : "read failed";
-    g_clear_error(&error);
-    f.finish(self, reason);
-    return;
-  }
-  gsize size = g_bytes_get_size(bytes);
-  if (size == 0) {
-    g_bytes_unref(bytes);
-    f.finish(self, "");
-    return;
-  }
-  GError* decodeError = nullptr;
-  bool ok = gdk_pixbuf_loader_write_bytes(f.loader, bytes, &decodeError);
-  g_bytes_unref(bytes);
-  if (!ok) {
-    std::string reason = decodeError ? decodeError->message : "undecodable picture";
-    g_clear_error(&decodeError);
-    f.finish(self, reason);
-    return;
-  }
-  if (f.owner) {
-    NetworkImage* view = f.owner;
-    guard([&] { view->onChunk(size); });
-  }
-  f.readNext(self);
-}
-
-NetworkImage::NetworkImage(std::string url, SoupSession* session, NetworkImageOptions options)
-    : url_(std::move(url)), options_(std::move(options)), picture_(*this) {
+NetworkImage::NetworkImage(std::string url, http::Sessions& sessions, NetworkImageOptions options)
+    : url_(std::move(url)),
+      options_(std::move(options)),
+      picture_(*this),
+      cancel_(http::GObjectPtr<GCancellable>::adopt(g_cancellable_new())),
+      alive_(std::make_shared<NetworkImage*>(this)) {
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   set_transition_duration(150);
   get_style_context()->add_class("network-image");
@@ -144,31 +49,46 @@ NetworkImage::NetworkImage(std::string url, SoupSession* session, NetworkImageOp
   add(picture_, "picture");
   picture_.show();
   set_visible_child(options_.placeholder ? "placeholder" : "picture");
-
-  fetch_ = std::make_shared<Fetch>();
-  fetch_->owner = this;
-  fetch_->session = session ? SOUP_SESSION(g_object_ref(session)) : soup_session_new();
-  fetch_->message = soup_message_new("GET", url_.c_str());
-  if (!fetch_->message) {
-    // Not a valid address: nothing to fetch. Reported from the loop, as a
-    // failed request would be.
-    auto fetch = fetch_;
-    async::post([fetch] {
-      if (fetch->owner) guard([&] { fetch->owner->onFinished({}, "invalid address"); });
-    });
-    return;
-  }
-  soup_session_send_async(fetch_->session, fetch_->message, G_PRIORITY_DEFAULT, fetch_->cancellable,
-                          &Fetch::onSent, new std::shared_ptr<Fetch>(fetch_));
+  async::startWithoutWaiting(load(sessions.sessionFor(url_), url_, cancel_, alive_));
 }
 
 NetworkImage::~NetworkImage() {
-  fetch_->owner = nullptr;
-  g_cancellable_cancel(fetch_->cancellable);
+  alive_.reset();
+  g_cancellable_cancel(cancel_.get());
 }
 
-void NetworkImage::onChunk(std::uint64_t size) {
-  loaded_ += size;
+async::Task<void> NetworkImage::load(http::Session& session, std::string url,
+                                     http::GObjectPtr<GCancellable> cancel,
+                                     std::weak_ptr<NetworkImage*> alive) {
+  http::Request request;
+  request.url = std::move(url);
+  request.cancellable = cancel;
+  auto progress = [alive](std::int64_t received, std::int64_t total) {
+    if (auto view = alive.lock()) guard([&] { (*view)->onProgress(received, total); });
+  };
+  Glib::RefPtr<Gdk::Pixbuf> picture;
+  std::string reason;
+  try {
+    // The session takes the request before this task first waits; the
+    // outcome is reported from the loop, also for an address that does not
+    // parse.
+    async::Task<http::Response> sending = session.send(std::move(request), progress);
+    co_await async::nextLoopTurn();
+    http::Response response = co_await std::move(sending);
+    if (response.status != 200)
+      reason = "HTTP status " + std::to_string(response.status);
+    else
+      picture = decode(response.body);
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  if (reason.empty() && !picture) reason = "no picture";
+  if (auto view = alive.lock()) guard([&] { (*view)->onFinished(picture, reason); });
+}
+
+void NetworkImage::onProgress(std::int64_t received, std::int64_t total) {
+  loaded_ = static_cast<std::uint64_t>(received);
+  if (total > 0) total_ = static_cast<std::uint64_t>(total);
   if (options_.onProgress) options_.onProgress(loaded_, total_);
 }
 
@@ -184,7 +104,6 @@ void NetworkImage::onFinished(Glib::RefPtr<Gdk::Pixbuf> pixbuf, const std::strin
   picture_.queue_draw();
   if (options_.onLoaded) options_.onLoaded();
 }
-
 void NetworkImage::get_preferred_width_vfunc(int& minimum, int& natural) const {
   Gtk::Stack::get_preferred_width_vfunc(minimum, natural);
   if (options_.width >= 0) {

@@ -6,22 +6,25 @@
 // no Content-Length). A failed fetch (transport error, a status other than
 // 200, undecodable data) shows `placeholder` for good and calls `onError`.
 //
-// The session is the caller's: requests to the Pennalo server's host must
-// go through the app's pinned session; other hosts may use any session. A
-// null session makes the view use a plain session of its own. Destroying
-// the view cancels the fetch.
+// The fetch goes through the app's sessions (platform/http), which choose
+// the session and its trust by the address: pictures on the Pennalo server
+// go through its pinned session. No token or default header is sent.
+// Destroying the view cancels the fetch.
 #pragma once
 
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/stack.h>
-#include <libsoup/soup.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "async/task.h"
+#include "platform/http/gobject_ptr.h"
+#include "platform/http/sessions.h"
 
 namespace pennalo::toolkit {
 
@@ -37,7 +40,7 @@ struct NetworkImageOptions {
 
 class NetworkImage : public Gtk::Stack {
  public:
-  NetworkImage(std::string url, SoupSession* session, NetworkImageOptions options = {});
+  NetworkImage(std::string url, http::Sessions& sessions, NetworkImageOptions options = {});
   ~NetworkImage() override;
 
   bool isLoaded() const { return static_cast<bool>(pixbuf_); }
@@ -46,7 +49,6 @@ class NetworkImage : public Gtk::Stack {
   std::optional<std::uint64_t> expectedBytes() const { return total_; }
 
  private:
-  struct Fetch;
   class Picture : public Gtk::DrawingArea {
    public:
     Picture(NetworkImage& owner) : owner_(owner) {}
@@ -58,7 +60,12 @@ class NetworkImage : public Gtk::Stack {
     NetworkImage& owner_;
   };
 
-  void onChunk(std::uint64_t size);
+  // Fetches and decodes the picture; reports to the view while `alive`
+  // holds.
+  static async::Task<void> load(http::Session& session, std::string url,
+                                http::GObjectPtr<GCancellable> cancel,
+                                std::weak_ptr<NetworkImage*> alive);
+  void onProgress(std::int64_t received, std::int64_t total);
   void onFinished(Glib::RefPtr<Gdk::Pixbuf> pixbuf, const std::string& error);
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
@@ -69,7 +76,8 @@ class NetworkImage : public Gtk::Stack {
   Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
   std::uint64_t loaded_ = 0;
   std::optional<std::uint64_t> total_;
-  std::shared_ptr<Fetch> fetch_;
+  http::GObjectPtr<GCancellable> cancel_;
+  std::shared_ptr<NetworkImage*> alive_;
 };
 
 }  // namespace pennalo::toolkit

@@ -19,9 +19,10 @@ std::filesystem::path assets;
 }  // namespace
 
 RootView::RootView(async::HolderRegistry& holders, RouteFactory onGenerateRoute,
-                   RootViewConfig config)
+                   RootViewConfig config, const Services* services)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       holders_(holders),
+      services_(services),
       config_(std::move(config)),
       navigator_(std::move(onGenerateRoute)) {
   if (current) throw std::logic_error("a root view exists already");

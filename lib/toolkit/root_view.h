@@ -11,8 +11,9 @@
 // The keyboard focus follows toolkit/focus.h; the window always draws it.
 //
 // One root view exists at a time; screens reach it through the functions
-// below (read<T>(), navigator(), ...). The registry and the route factory
-// are the caller's and must outlive the root view.
+// below (read<T>(), service<T>(), navigator(), ...). The registry, the
+// services and the route factory are the caller's and must outlive the root
+// view.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -23,6 +24,7 @@
 #include "async/holder_registry.h"
 #include "toolkit/navigator.h"
 #include "toolkit/route.h"
+#include "toolkit/services.h"
 
 namespace pennalo::toolkit {
 
@@ -33,12 +35,14 @@ struct RootViewConfig {
 
 class RootView : public Gtk::Box {
  public:
-  RootView(async::HolderRegistry& holders, RouteFactory onGenerateRoute,
-           RootViewConfig config = {});
+  RootView(async::HolderRegistry& holders, RouteFactory onGenerateRoute, RootViewConfig config = {},
+           const Services* services = nullptr);
   ~RootView() override;
 
   Navigator& navigator() { return navigator_; }
   async::HolderRegistry& holders() { return holders_; }
+  // The platform services (none when the view was given none).
+  const Services& services() const { return services_ ? *services_ : noServices_; }
   const std::string& title() const { return config_.title; }
 
  protected:
@@ -48,6 +52,8 @@ class RootView : public Gtk::Box {
   bool popBack();
 
   async::HolderRegistry& holders_;
+  const Services* services_;
+  Services noServices_;
   RootViewConfig config_;
   Navigator navigator_;
   sigc::connection backKey_;
@@ -66,6 +72,14 @@ inline Navigator& navigator() { return rootView().navigator(); }
 template <class T>
 T& read() {
   return rootView().holders().read<T>();
+}
+
+// The platform service of type T from the root view (opening links, the
+// window's orientation, the HTTP sessions); throws std::logic_error when
+// there is none.
+template <class T>
+T& service() {
+  return rootView().services().get<T>();
 }
 
 // Makes the toolkit's standard texts German whatever the system language.

@@ -66,8 +66,10 @@ class AccountsUiTest : public JourneyUiTest {
     screens.accountScreen = makeAccountScreen;
     screens.addeAccountScreen = makeAddeAccountScreen;
     const char* build = std::getenv("PENNALO_BUILD_DIR");
+    provideServices();
     root_ = buildPennaloRootView(*registry_, std::move(screens),
-                                 std::filesystem::path(build ? build : ".") / "bundle/data/assets");
+                                 std::filesystem::path(build ? build : ".") / "bundle/data/assets",
+                                 &services_);
     window_.set_default_size(450, 720);
     window_.resize(450, 720);
     window_.add(*root_);

@@ -2,6 +2,7 @@
 // endpoints' requests, replies of every status, trust, unreachable peers,
 // thumbnails.
 #include <gtest/gtest.h>
+#include <libsoup/soup.h>
 
 #include <chrono>
 #include <functional>
@@ -240,6 +241,103 @@ TEST_F(ApiTest, CourseThumbnails) {
   EXPECT_FALSE(last().header("pna"));
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), (std::pair<std::int64_t, std::int64_t>{3, 3}));
+}
+
+// A server that answers 200 with a chunked JSON body and then sends one more
+// byte every 200 ms, never ending it.
+class TricklingServer {
+ public:
+  TricklingServer() {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_files(
+        (devCertDir() / "server.pem").c_str(), (devCertDir() / "server.key").c_str(), &error);
+    server_ = soup_server_new("tls-certificate", certificate, nullptr);
+    g_object_unref(certificate);
+    soup_server_add_handler(server_, nullptr, &TricklingServer::handle, this, nullptr);
+    soup_server_listen_local(server_, 0,
+                             static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY |
+                                                                  SOUP_SERVER_LISTEN_HTTPS),
+                             &error);
+    GSList* uris = soup_server_get_uris(server_);
+    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~TricklingServer() {
+    if (timer_ != 0) g_source_remove(timer_);
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+  }
+  std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  static void handle(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
+                     gpointer data) {
+    auto* self = static_cast<TricklingServer*>(data);
+    soup_server_message_set_status(message, 200, nullptr);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+    soup_message_headers_set_content_type(headers, "application/json", nullptr);
+    soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_STATIC,
+                             "[", 1);
+    self->message_ = message;
+    auto forget = +[](SoupServerMessage*, gpointer data) {
+      static_cast<TricklingServer*>(data)->message_ = nullptr;
+    };
+    g_signal_connect(message, "finished", G_CALLBACK(forget), self);
+    g_signal_connect(message, "disconnected", G_CALLBACK(forget), self);
+    if (self->timer_ == 0) self->timer_ = g_timeout_add(200, &TricklingServer::trickle, self);
+  }
+  static gboolean trickle(gpointer data) {
+    auto* self = static_cast<TricklingServer*>(data);
+    if (self->message_ == nullptr) return G_SOURCE_CONTINUE;
+    soup_message_body_append(soup_server_message_get_response_body(self->message_),
+                             SOUP_MEMORY_STATIC, "1,", 2);
+    soup_server_message_unpause(self->message_);
+    return G_SOURCE_CONTINUE;
+  }
+
+  SoupServer* server_ = nullptr;
+  SoupServerMessage* message_ = nullptr;
+  guint timer_ = 0;
+  int port_ = 0;
+};
+
+TEST_F(ApiTest, TheServerCannotHangOrFloodTheClient) {
+  // A body that trickles in: the whole call ends at its deadline, although
+  // every single read is well within the socket time-out.
+  TricklingServer trickling;
+  auto slow = settingsFor(trickling.origin());
+  slow.timeout = std::chrono::milliseconds(3000);
+  slow.deadline = std::chrono::milliseconds(1500);
+  PennaloApiV3 patient(slow);
+  EXPECT_EQ(errorKind(runTask(UserApi(patient).login("A")).error()), "NetworkConnectionError");
+
+  // A reply announcing 100 MB is refused before its body is read; one that
+  // ends in the middle of its body is a network failure.
+  struct Row {
+    const char* what;
+    std::string reply;
+    const char* kind;
+  } rows[] = {
+      {"100 MB",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+       "Content-Length: 104857600\r\n\r\n[1,2,3",
+       "UnknownServerResponseError"},
+      {"closed mid-body",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+       "Content-Length: 100\r\nConnection: close\r\n\r\n{\"user\":",
+       "NetworkConnectionError"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::RawTlsServer raw(devCertDir() / "server.pem", devCertDir() / "server.key", row.reply);
+    PennaloApiV3 raws(settingsFor("https://127.0.0.1:" + std::to_string(raw.port())));
+    auto result = runTask(UserApi(raws).login("A"));
+    ASSERT_FALSE(result.success());
+    EXPECT_EQ(errorKind(result.error()), row.kind);
+  }
+  EXPECT_EQ(PennaloApiV3::Settings().maxReplyBytes, 8u * 1024 * 1024);
+  EXPECT_EQ(PennaloApiV3::Settings().deadline, std::chrono::milliseconds(30000));
 }
 
 }  // namespace

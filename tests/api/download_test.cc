@@ -118,7 +118,7 @@ TEST_F(DownloadTest, TruncatedBodyAndErrorStatusLeaveTheOldFile) {
                                   "Content-Length: 100\r\nConnection: close\r\n\r\n0123456789");
   auto truncated =
       download("https://127.0.0.1:" + std::to_string(shortBody.port()) + "/file", "blatt.pdf");
-  EXPECT_EQ(errorKind(truncated.error()), "UnknownError");
+  EXPECT_EQ(errorKind(truncated.error()), "NetworkConnectionError");
   EXPECT_EQ(shortBody.connections(), 1);
 
   moodle.on("/missing", testing::reply(404, "text/html", "<h1>Nicht gefunden</h1>"));

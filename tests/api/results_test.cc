@@ -100,7 +100,13 @@ TEST(HandleExceptionTest, ClassifiesTransportFailures) {
       {"cancelled", transport(G_IO_ERROR, G_IO_ERROR_CANCELLED), "UnknownError"},
       {"status", std::make_exception_ptr(http::StatusError(404, "HTTP status 404")),
        "UnknownError"},
-      {"truncated", std::make_exception_ptr(http::TruncatedBodyError("short")), "UnknownError"},
+      // A connection closed in the middle of a reply is a network failure.
+      {"truncated", std::make_exception_ptr(http::TruncatedBodyError("short")),
+       "NetworkConnectionError"},
+      {"closed mid-reply", transport(G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT),
+       "NetworkConnectionError"},
+      {"reply too large", std::make_exception_ptr(http::BodyTooLargeError("big")),
+       "UnknownServerResponseError"},
       {"parse", std::make_exception_ptr(JsonParseError("stand", "missing")), "UnknownError"},
       {"not an exception class", std::make_exception_ptr(42), "UnknownError"},
   };

@@ -24,6 +24,8 @@
 #include "platform/crash/crash_event.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/crash/scrubber.h"
+#include "platform/http/sessions.h"
+#include "test_servers.h"
 
 namespace pennalo::crash {
 namespace {
@@ -237,28 +239,29 @@ TEST(CrashReporterTest, OnlyAcceptedOrRejectedEventsLeaveTheOutbox) {
   }
 }
 
-TEST(CrashReporterTest, GivenSessionIsUsedWithExactlyItsOwnTrust) {
+TEST(CrashReporterTest, ADsnOnThePinnedServerGoesThroughThePinnedSessionOnly) {
+  // The app's sessions pin the collector's address (as they pin the Pennalo
+  // server, the DSN's host in the demo build); the reporter's extra CA must
+  // not widen that trust.
+  fs::path otherCa = freshDirectory("other-ca");
+  testing::makeOtherCa(otherCa);
   struct Row {
-    bool sessionTrustsDemoCa;
+    const char* pin;
+    fs::path pinnedCa;
     bool delivered;
-  } rows[] = {{true, true}, {false, false}};
+  } rows[] = {{"demo CA", devcerts() / "ca.pem", true}, {"other CA", otherCa / "ca.pem", false}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.sessionTrustsDemoCa);
+    SCOPED_TRACE(row.pin);
     Collector collector;
     fs::path outbox = freshDirectory("outbox");
-    SoupSession* session = soup_session_new();
-    if (row.sessionTrustsDemoCa) {
-      GTlsDatabase* db = g_tls_file_database_new((devcerts() / "ca.pem").c_str(), nullptr);
-      ASSERT_NE(db, nullptr);
-      soup_session_set_tls_database(session, db);
-      g_object_unref(db);
-    }
-    // The reporter's own extra trust would accept the collector; a given
-    // session must not be widened by it.
+    http::Sessions::Settings settings;
+    settings.serverUrl = collector.dsn();
+    settings.pinnedCertificate = testing::readFileBytes(row.pinnedCa);
+    settings.extraCaCertificate = testing::readFileBytes(devcerts() / "ca.pem");
     auto options = optionsFor(collector, outbox, /*trustDemoCa=*/true);
-    options.session = session;
+    options.sessions = std::make_shared<http::Sessions>(settings);
+    ASSERT_TRUE(options.sessions->isPinned(collector.dsn()));
     CrashReporter reporter(options);
-    g_object_unref(session);
     reporter.captureException("std::runtime_error", "über die gegebene Sitzung");
     runLoopUntil([&] { return reporter.sendsInFlight() == 0; });
     EXPECT_EQ(collector.requests.size(), row.delivered ? 1u : 0u);

@@ -42,7 +42,6 @@ void JourneyUiTest::SetUpTestSuite() {
 }
 
 void JourneyUiTest::launch(Peer peer) {
-  platform::setUrlLauncher(&urls_);
   client_ = makeClient(peer);
   user_ = std::make_unique<UserCubit>(*storage_);
   drawer_ = std::make_unique<DashboardDrawerCubit>(*user_);
@@ -68,13 +67,21 @@ void JourneyUiTest::launch(Peer peer) {
   screens.dashboardWrapperScreen = [] { return placeholder("Dashboard"); };
   const char* build = std::getenv("PENNALO_BUILD_DIR");
   std::filesystem::path assets = std::filesystem::path(build ? build : ".") / "bundle/data/assets";
-  root_ = buildPennaloRootView(*registry_, std::move(screens), assets);
+  provideServices();
+  root_ = buildPennaloRootView(*registry_, std::move(screens), assets, &services_);
 
   window_.set_default_size(450, 720);
   window_.resize(450, 720);
   window_.add(*root_);
   window_.show_all();
   pennalo::testing::runLoopUntil([&] { return window_.get_mapped(); });
+}
+
+void JourneyUiTest::provideServices() {
+  if (services_.provides<platform::UrlLauncher>()) return;
+  services_.provide<platform::UrlLauncher>(urls_);
+  services_.provide<platform::ScreenOrientation>(orientation_);
+  services_.provide<http::Sessions>(*client_->sessions());
 }
 
 void JourneyUiTest::TearDown() {

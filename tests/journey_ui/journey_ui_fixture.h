@@ -19,8 +19,10 @@
 #include "data/state/untis/untis_cubit.h"
 #include "data/state/user/user_cubit.h"
 #include "journey_fixture.h"
+#include "platform/orientation/screen_orientation.h"
 #include "platform/urls/url_launcher.h"
 #include "toolkit/root_view.h"
+#include "toolkit/services.h"
 
 namespace Gtk {
 class Button;
@@ -59,11 +61,17 @@ class JourneyUiTest : public JourneyFixture {
   // Lets queued states reach the screens and the window redraw.
   void settle(std::chrono::milliseconds duration = std::chrono::milliseconds(60));
 
+  // The root view's services: the recording launcher, the window's
+  // orientation and the client's HTTP sessions (call after makeClient).
+  void provideServices();
+
   // Saves the window as PNG under $PENNALO_SCREENSHOT_DIR (when set).
   void screenshot(const std::string& name);
 
   Gtk::Window window_;
   RecordingUrlLauncher urls_;
+  platform::WindowOrientation orientation_{[this] { return window_.gobj(); }};
+  toolkit::Services services_;
   std::unique_ptr<PennaloApiV3> client_;
   std::unique_ptr<UserCubit> user_;
   std::unique_ptr<DashboardDrawerCubit> drawer_;

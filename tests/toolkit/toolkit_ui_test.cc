@@ -6,6 +6,10 @@
 #include <gtk/gtk.h>
 #include <gtkmm.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -470,8 +474,20 @@ class PictureServer {
   std::string png;
 };
 
+// The app's sessions, pinning the demo CA on a loopback port nobody uses
+// here; the picture server is another address (plain HTTP).
+http::Sessions::Settings pinnedElsewhere() {
+  http::Sessions::Settings settings;
+  settings.serverUrl = "https://127.0.0.1:1/";
+  std::ifstream in(std::filesystem::path(std::getenv("PENNALO_BUILD_DIR")) / "devcerts" / "ca.pem",
+                   std::ios::binary);
+  settings.pinnedCertificate.assign(std::istreambuf_iterator<char>(in), {});
+  return settings;
+}
+
 TEST_F(ToolkitUiTest, NetworkImageReportsProgressAndShowsThePicture) {
   PictureServer server;
+  http::Sessions sessions(pinnedElsewhere());
   std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> progress;
   bool loaded = false;
   NetworkImageOptions options;
@@ -483,7 +499,7 @@ TEST_F(ToolkitUiTest, NetworkImageReportsProgressAndShowsThePicture) {
     progress.emplace_back(done, total);
   };
   options.onLoaded = [&] { loaded = true; };
-  NetworkImage image(server.base + "bild.png", nullptr, options);
+  NetworkImage image(server.base + "bild.png", sessions, options);
   EXPECT_FALSE(image.isLoaded());
   runLoopUntil([&] { return loaded; });
   ASSERT_FALSE(progress.empty());
@@ -496,7 +512,7 @@ TEST_F(ToolkitUiTest, NetworkImageReportsProgressAndShowsThePicture) {
   NetworkImageOptions missing;
   missing.placeholder = Gtk::make_managed<Gtk::Label>("lädt");
   missing.onError = [&](const std::string& reason) { failure = reason; };
-  NetworkImage absent(server.base + "fehlt.png", nullptr, missing);
+  NetworkImage absent(server.base + "fehlt.png", sessions, missing);
   runLoopUntil([&] { return !failure.empty(); });
   EXPECT_NE(failure.find("404"), std::string::npos) << failure;
   EXPECT_FALSE(absent.isLoaded());
@@ -504,7 +520,7 @@ TEST_F(ToolkitUiTest, NetworkImageReportsProgressAndShowsThePicture) {
 
   // A view destroyed while its fetch runs cancels it quietly.
   auto gone =
-      std::make_unique<NetworkImage>(server.base + "bild.png", nullptr, NetworkImageOptions{});
+      std::make_unique<NetworkImage>(server.base + "bild.png", sessions, NetworkImageOptions{});
   gone.reset();
   pennalo::testing::drainLoop();
 }

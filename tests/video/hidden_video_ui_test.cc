@@ -11,6 +11,7 @@
 #include "async/holder_registry.h"
 #include "demo_video.h"
 #include "isolated_environment.h"
+#include "platform/http/sessions.h"
 #include "platform/orientation/screen_orientation.h"
 #include "test_servers.h"
 #include "toolkit/navigator.h"
@@ -56,10 +57,14 @@ class HiddenVideoUiTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    platform::setScreenOrientation(&orientation);
-    root = std::make_unique<toolkit::RootView>(registry, [](const toolkit::RouteSettings& s) {
-      return toolkit::PageRoute{s.name, [] { return toolkit::makePage<HomePage>(); }};
-    });
+    services.provide<platform::ScreenOrientation>(orientation);
+    services.provide<http::Sessions>(sessions);
+    root = std::make_unique<toolkit::RootView>(
+        registry,
+        [](const toolkit::RouteSettings& s) {
+          return toolkit::PageRoute{s.name, [] { return toolkit::makePage<HomePage>(); }};
+        },
+        toolkit::RootViewConfig{}, &services);
     root->navigator().addObserver(watcher);
     window.set_default_size(450, 720);
     window.add(*root);
@@ -71,7 +76,6 @@ class HiddenVideoUiTest : public ::testing::Test {
     root->navigator().removeObserver(watcher);
     window.remove();
     root.reset();
-    platform::setScreenOrientation(nullptr);
   }
 
   template <class PageType>
@@ -102,6 +106,14 @@ class HiddenVideoUiTest : public ::testing::Test {
 
   Gtk::Window window;
   platform::WindowOrientation orientation{[this] { return window.gobj(); }};
+  // The silent socket's address stands for any video host: ordinary trust.
+  http::Sessions sessions{[] {
+    http::Sessions::Settings settings;
+    settings.serverUrl = "https://127.0.0.1:1/";
+    settings.pinnedCertificate = testing::readFileBytes(testing::devCertDir() / "ca.pem");
+    return settings;
+  }()};
+  toolkit::Services services;
   async::HolderRegistry registry;
   std::unique_ptr<toolkit::RootView> root;
   PopWatcher watcher;

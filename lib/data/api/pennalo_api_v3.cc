@@ -80,14 +80,35 @@ PennaloApiV3::Settings::Settings()
 
 PennaloApiV3::PennaloApiV3() : PennaloApiV3(Settings()) {}
 
-PennaloApiV3::PennaloApiV3(Settings settings) : settings_(std::move(settings)) {
-  auto origin = http::originOf(settings_.baseUrl);
+namespace {
+
+http::Sessions::Settings sessionSettings(const PennaloApiV3::Settings& settings) {
+  http::Sessions::Settings out;
+  out.serverUrl = settings.baseUrl;
+  out.pinnedCertificate = settings.pinnedCertificate;
+  out.extraCaCertificate = settings.extraCaCertificate;
+  out.timeout = settings.timeout;
+  out.deadline = settings.deadline;
+  return out;
+}
+
+void requireHttps(const std::string& baseUrl) {
+  auto origin = http::originOf(baseUrl);
   if (!origin || origin->scheme != "https")
     throw std::invalid_argument("PennaloApiV3: the base address must be an https address");
-  // The TLS database is built before the first request, from the pinned PEM
-  // only.
-  session_ = std::make_unique<http::Session>(http::Session::Options{
-      http::TrustStore::pinned(settings_.pinnedCertificate), settings_.timeout});
+}
+
+}  // namespace
+
+PennaloApiV3::PennaloApiV3(Settings settings) : PennaloApiV3(std::move(settings), nullptr) {}
+
+PennaloApiV3::PennaloApiV3(Settings settings, std::shared_ptr<http::Sessions> sessions)
+    : settings_(std::move(settings)), sessions_(std::move(sessions)) {
+  requireHttps(settings_.baseUrl);
+  // The TLS databases are built before the first request.
+  if (!sessions_) sessions_ = std::make_shared<http::Sessions>(sessionSettings(settings_));
+  if (!sessions_->isPinned(settings_.baseUrl))
+    throw std::invalid_argument("PennaloApiV3: the sessions do not pin the base address");
   documentsDirectory_ = settings_.documentsDirectory;
 }
 
@@ -105,9 +126,10 @@ async::Task<ApiResponse> PennaloApiV3::send(const char* method, std::string path
                      {"content-type", "application/json"}};
   if (authorization_) request.headers.push_back({"Authorization", *authorization_});
   if (body) request.body = body->dump();
+  request.maxBodyBytes = settings_.maxReplyBytes;
   // The session takes the request (headers copied) before this coroutine
   // first waits; nothing of `this` is used after that.
-  http::Response response = co_await session_->send(std::move(request));
+  http::Response response = co_await sessions_->pinned().send(std::move(request));
   co_return decode(std::move(response), rawBytes);
 }
 
@@ -184,18 +206,7 @@ async::Task<http::Response> PennaloApiV3::fetchMoodleCourseThumbnail(std::int64_
                                                                      http::Progress progress) {
   http::Request request;
   request.url = moodleCourseThumbnailUrl(settings_.baseUrl, id);
-  return session_->send(std::move(request), std::move(progress));
-}
-
-http::Session& PennaloApiV3::downloadSessionFor(const std::string& url) {
-  // The pinned session owns every connection to the server's origin: TLS
-  // sessions are resumed per host and port, so a connection made under
-  // ordinary trust must never exist for it.
-  if (http::originOf(url) == http::originOf(settings_.baseUrl)) return *session_;
-  if (!downloadSession_)
-    downloadSession_ = std::make_unique<http::Session>(
-        http::Session::Options{http::TrustStore::systemWith(settings_.extraCaCertificate), {}});
-  return *downloadSession_;
+  return sessions_->pinned().send(std::move(request), std::move(progress));
 }
 
 async::Task<std::filesystem::path> PennaloApiV3::downloadMoodleFile(
@@ -218,7 +229,7 @@ async::Task<std::filesystem::path> PennaloApiV3::downloadMoodleFile(
       headers.push_back({"Cookie", "MoodleSession=" + cookie});
     return headers;
   };
-  http::Session& session = downloadSessionFor(url);
+  http::Session& session = sessions_->sessionFor(url);
   co_await session.download(std::move(request));
   co_return target;
 }

@@ -1,12 +1,15 @@
 // PennaloApiV3: the app's one client for the Pennalo server, API version 3.
 //
 // Transport for every call: the base address, a 10000 ms time-out (connect
-// and socket I/O), the default headers `Accept: application/json`,
+// and socket I/O), at most 30 s for a whole call, replies of at most 8 MiB
+// (a larger one is refused before it is read: http::BodyTooLargeError), the
+// default headers `Accept: application/json`,
 // `content-type: application/json` and `PNA` (the client key), and a TLS
 // session that trusts only the pinned certificate (never the system roots).
-// Every request to the server's origin goes through that one session: the
-// endpoint calls, course thumbnails, and a Moodle download that happens to
-// point there.
+// The sessions and the trust decision are http::Sessions': every request to
+// the server's host and port goes through its one pinned session (endpoint
+// calls, course thumbnails, a Moodle download that happens to point there,
+// and the crash reports of the composition root).
 //
 // Authorization: a method with a token first sets the default header
 // `Authorization: Bearer <token>` and then sends; the header stays for every
@@ -26,6 +29,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -35,6 +39,7 @@
 
 #include "async/task.h"
 #include "platform/http/http_session.h"
+#include "platform/http/sessions.h"
 #include "utils/json_object.h"
 
 namespace pennalo {
@@ -65,6 +70,10 @@ class PennaloApiV3 {
     std::string clientKey;
     std::vector<std::uint8_t> pinnedCertificate;  // PEM
     std::chrono::milliseconds timeout{10000};
+    // The longest a whole call (reply body included) may take.
+    std::chrono::milliseconds deadline{30000};
+    // The largest reply body accepted.
+    std::size_t maxReplyBytes = 8 * 1024 * 1024;
     // Downloads: the Moodle site (its origin gets the session cookie), the
     // extra CA of the ordinary trust, and the documents directory ($XDG_DATA_HOME/pennalo
     // when empty).
@@ -74,9 +83,14 @@ class PennaloApiV3 {
   };
 
   PennaloApiV3();
-  // Throws std::invalid_argument for a base address that is not https or a
-  // pinned certificate that holds no certificate.
+  // Makes its own http::Sessions from the settings (the base address pinned
+  // to `pinnedCertificate`). Throws std::invalid_argument for a base address
+  // that is not https or a pinned certificate that holds no certificate.
   explicit PennaloApiV3(Settings settings);
+  // Sends through the given sessions, which must pin the base address
+  // (std::invalid_argument otherwise); the certificates and time-outs of
+  // `settings` are then the sessions' business. Null: as above.
+  PennaloApiV3(Settings settings, std::shared_ptr<http::Sessions> sessions);
   ~PennaloApiV3();
   PennaloApiV3(const PennaloApiV3&) = delete;
   PennaloApiV3& operator=(const PennaloApiV3&) = delete;
@@ -122,19 +136,19 @@ class PennaloApiV3 {
                                                         http::Progress onReceiveProgress);
 
   const std::string& baseUrl() const { return settings_.baseUrl; }
+  // The sessions every request of this client goes through.
+  const std::shared_ptr<http::Sessions>& sessions() const { return sessions_; }
   const std::filesystem::path& documentsDirectory() const { return documentsDirectory_; }
 
  private:
   async::Task<ApiResponse> send(const char* method, std::string path, std::optional<Json> body,
                                 bool rawBytes);
   void setToken(const std::string& token);
-  http::Session& downloadSessionFor(const std::string& url);
 
   Settings settings_;
   std::filesystem::path documentsDirectory_;
   std::optional<std::string> authorization_;
-  std::unique_ptr<http::Session> session_;
-  std::unique_ptr<http::Session> downloadSession_;  // created on the first download
+  std::shared_ptr<http::Sessions> sessions_;
 };
 
 }  // namespace pennalo

@@ -26,14 +26,15 @@ PennaloErrorPtr unknown(const std::string& debugText) {
 }
 
 // Failures below the HTTP layer that mean "the server cannot be reached":
-// refused, reset or closed connections, unreachable hosts and networks, and
-// failed name lookups.
+// refused, reset or closed connections (also in the middle of a reply),
+// unreachable hosts and networks, and failed name lookups.
 bool isSocketFailure(const http::TransportError& e) {
   if (e.domain() == G_RESOLVER_ERROR) return true;
   if (e.domain() != G_IO_ERROR) return false;
   switch (e.code()) {
     case G_IO_ERROR_CONNECTION_REFUSED:
     case G_IO_ERROR_CONNECTION_CLOSED:  // also EPIPE and ECONNRESET
+    case G_IO_ERROR_PARTIAL_INPUT:      // "connection closed unexpectedly"
     case G_IO_ERROR_NOT_CONNECTED:
     case G_IO_ERROR_HOST_UNREACHABLE:
     case G_IO_ERROR_NETWORK_UNREACHABLE:
@@ -67,6 +68,11 @@ PennaloErrorPtr errorForException(std::exception_ptr exception) {
     if (isSocketFailure(e) || e.is(G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
       return std::make_shared<NetworkConnectionError>();
     return unknown(e.what());
+  } catch (const http::TruncatedBodyError&) {
+    // The connection ended before the announced body was in.
+    return std::make_shared<NetworkConnectionError>();
+  } catch (const http::BodyTooLargeError&) {
+    return std::make_shared<UnknownServerResponseError>();
   } catch (const std::exception& e) {
     return unknown(e.what());
   } catch (...) {

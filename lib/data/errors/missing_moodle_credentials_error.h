@@ -5,6 +5,7 @@
 
 namespace pennalo {
 
+// "Credentias" is the intended spelling of this error's name.
 class MissingMoodleCredentiasError final : public PennaloError {
  public:
   std::string toClientMessage() const override {

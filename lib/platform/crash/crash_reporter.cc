@@ -2,8 +2,6 @@
 
 #include <cxxabi.h>
 #include <gio/gio.h>
-#include <libsoup/soup.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,10 +13,9 @@
 #include <typeinfo>
 #include <vector>
 
-#include "async/completer.h"
 #include "constants/build_config.h"
-#include "constants/quendrel_certificate.h"
 #include "crash_reporting/crash_record_format.h"
+#include "platform/http/http_errors.h"
 
 namespace pennalo::crash {
 
@@ -31,18 +28,13 @@ struct CrashReporter::Core {
   fs::path outbox;
   std::size_t maxFiles = 50;
   std::string release;
-  SoupSession* session = nullptr;
-  GTlsDatabase* extraTrust = nullptr;  // null: system roots only
-  GCancellable* cancellable = g_cancellable_new();
+  std::shared_ptr<http::Sessions> sessions;
+  http::GObjectPtr<GCancellable> cancellable =
+      http::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   std::set<fs::path> inFlight;
   std::size_t memorySends = 0;
 
-  ~Core() {
-    g_cancellable_cancel(cancellable);
-    g_object_unref(cancellable);
-    if (session != nullptr) g_object_unref(session);
-    if (extraTrust != nullptr) g_object_unref(extraTrust);
-  }
+  ~Core() { g_cancellable_cancel(cancellable.get()); }
 };
 
 namespace {
@@ -52,100 +44,35 @@ using Core = CrashReporter::Core;
 constexpr char kEventPrefix[] = "event-";
 constexpr char kEventSuffix[] = ".json";
 
-// ---- trust ------------------------------------------------------------------
-
-// GTlsFileDatabase wants an absolute path; the PEM bytes are embedded, so
-// they go through a memfd rather than a file anybody could swap.
-GTlsDatabase* databaseFromPem(const std::string& pem) {
-  int fd = memfd_create("pennalo-crash-ca", MFD_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("crash reporting: memfd_create failed");
-  bool written = ::write(fd, pem.data(), pem.size()) == static_cast<ssize_t>(pem.size());
-  std::string path = "/proc/self/fd/" + std::to_string(fd);
-  GError* error = nullptr;
-  GTlsDatabase* db = written ? g_tls_file_database_new(path.c_str(), &error) : nullptr;
-  ::close(fd);
-  if (db == nullptr) {
-    std::string message = error != nullptr ? error->message : "write failed";
-    if (error != nullptr) g_error_free(error);
-    throw std::invalid_argument("crash reporting: extra CA certificate unusable: " + message);
-  }
-  return db;
-}
-
-struct TrustCheck {
-  GTlsDatabase* db;
-  std::string host;
-  guint16 port;
-};
-
-// Runs only when the system roots rejected the server: accepts it when the
-// extra CA verifies the whole chain for the DSN's host.
-gboolean acceptWithExtraTrust(SoupMessage*, GTlsCertificate* certificate, GTlsCertificateFlags,
-                              gpointer data) {
-  auto* check = static_cast<TrustCheck*>(data);
-  GSocketConnectable* identity = g_network_address_new(check->host.c_str(), check->port);
-  GTlsCertificateFlags flags = g_tls_database_verify_chain(
-      check->db, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity, nullptr,
-      G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
-  g_object_unref(identity);
-  return flags == 0 ? TRUE : FALSE;
-}
-
-void freeTrustCheck(gpointer data, GClosure*) {
-  auto* check = static_cast<TrustCheck*>(data);
-  g_object_unref(check->db);
-  delete check;
-}
-
 // ---- sending ------------------------------------------------------------------
 
 struct SendOutcome {
-  guint status = 0;  // 0: no HTTP reply (transport failure, cancelled)
+  int status = 0;  // 0: no HTTP reply (transport failure, cancelled)
 };
-
-struct PendingSend {
-  async::Completer<SendOutcome> completer;
-  SoupMessage* message;
-};
-
-void onSent(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingSend> pending(static_cast<PendingSend*>(data));
-  GError* error = nullptr;
-  GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-  SendOutcome outcome;
-  if (body != nullptr) {
-    outcome.status = soup_message_get_status(pending->message);
-    g_bytes_unref(body);
-  }
-  if (error != nullptr) g_error_free(error);
-  g_object_unref(pending->message);
-  pending->completer.complete(outcome);
-}
 
 async::Task<SendOutcome> post(std::shared_ptr<Core> core, std::string envelope) {
-  SoupMessage* message = soup_message_new("POST", core->dsn.envelopeUrl().c_str());
-  if (message == nullptr) co_return SendOutcome{};
-  std::string auth = core->dsn.authHeader(build_config::kAppVersion);
-  soup_message_headers_append(soup_message_get_request_headers(message), kAuthHeader, auth.c_str());
-  GBytes* body = g_bytes_new(envelope.data(), envelope.size());
-  soup_message_set_request_body_from_bytes(message, kEnvelopeContentType, body);
-  g_bytes_unref(body);
-  if (core->extraTrust != nullptr) {
-    int port = core->dsn.port > 0 ? core->dsn.port : (core->dsn.scheme == "https" ? 443 : 80);
-    auto* check = new TrustCheck{G_TLS_DATABASE(g_object_ref(core->extraTrust)), core->dsn.host,
-                                 static_cast<guint16>(port)};
-    g_signal_connect_data(message, "accept-certificate", G_CALLBACK(acceptWithExtraTrust), check,
-                          freeTrustCheck, GConnectFlags(0));
+  http::Request request;
+  request.method = "POST";
+  request.url = core->dsn.envelopeUrl();
+  request.headers = {{kAuthHeader, core->dsn.authHeader(build_config::kAppVersion)}};
+  request.body = std::move(envelope);
+  request.bodyContentType = kEnvelopeContentType;
+  request.cancellable = core->cancellable;
+  request.maxBodyBytes = 64 * 1024;
+  SendOutcome outcome;
+  try {
+    http::Response response =
+        co_await core->sessions->sessionFor(request.url).send(std::move(request));
+    outcome.status = response.status;
+  } catch (const std::exception&) {
+    // No reply: the event waits in the outbox.
   }
-  async::Completer<SendOutcome> completer;
-  soup_session_send_and_read_async(core->session, message, G_PRIORITY_LOW, core->cancellable,
-                                   onSent, new PendingSend{completer, message});
-  co_return co_await completer.wait();
+  co_return outcome;
 }
 
 enum class Delivery { kAccepted, kRejected, kRetryLater, kUnreachable };
 
-Delivery classify(guint status) {
+Delivery classify(int status) {
   if (status == 0) return Delivery::kUnreachable;
   if (status >= 200 && status < 300) return Delivery::kAccepted;
   if (status >= 400 && status < 500 && status != 408 && status != 429) return Delivery::kRejected;
@@ -270,7 +197,7 @@ async::Task<std::size_t> sendOutboxOf(std::shared_ptr<Core> core) {
     convertNativeRecords(*core);
     prune(*core);
     for (const fs::path& path : outboxEntries(core->outbox)) {
-      if (g_cancellable_is_cancelled(core->cancellable)) break;
+      if (g_cancellable_is_cancelled(core->cancellable.get())) break;
       if (!isEventFile(path) || core->inFlight.count(path) != 0) continue;
       Delivery delivery = co_await sendFile(core, path);
       if (delivery == Delivery::kAccepted) ++accepted;
@@ -302,26 +229,18 @@ CrashReporter::CrashReporter(CrashReporterOptions options) : core_(std::make_sha
   core.dsn = Dsn::parse(options.dsn);
   fs::create_directories(core.outbox);
   fs::permissions(core.outbox, fs::perms::owner_all);
-  if (options.session != nullptr) {
-    // A given session keeps exactly its own trust (it may be a pinned one).
-    core.session = SOUP_SESSION(g_object_ref(options.session));
+  if (options.sessions) {
+    core.sessions = std::move(options.sessions);
   } else {
-    std::string pem;
-    if (options.extraCaPem) {
-      pem = *options.extraCaPem;
-    } else {
-      auto bytes = extraCaCertificate();
-      pem.assign(bytes.begin(), bytes.end());
-    }
-    if (!pem.empty()) core.extraTrust = databaseFromPem(pem);
-    std::string agent = std::string("pennalo-crash/") + build_config::kAppVersion;
-    core.session = soup_session_new_with_options("timeout", 30, "idle-timeout", 30, "user-agent",
-                                                 agent.c_str(), nullptr);
+    auto settings = http::Sessions::buildSettings();
+    if (options.extraCaPem)
+      settings.extraCaCertificate.assign(options.extraCaPem->begin(), options.extraCaPem->end());
+    core.sessions = std::make_shared<http::Sessions>(std::move(settings));
   }
   core.enabled = true;
 }
 
-CrashReporter::~CrashReporter() { g_cancellable_cancel(core_->cancellable); }
+CrashReporter::~CrashReporter() { g_cancellable_cancel(core_->cancellable.get()); }
 
 bool CrashReporter::enabled() const { return core_->enabled; }
 double CrashReporter::tracesSampleRate() const { return core_->tracesSampleRate; }
@@ -388,11 +307,14 @@ async::Task<void> init(std::function<void(CrashReporterOptions&)> configureOptio
   if (appRunner) co_await appRunner();
 }
 
-async::Task<void> init(std::string dsn, double tracesSampleRate, AppRunner appRunner) {
+async::Task<void> init(std::string dsn, double tracesSampleRate,
+                       std::shared_ptr<http::Sessions> sessions, AppRunner appRunner) {
   return init(
-      [dsn = std::move(dsn), tracesSampleRate](CrashReporterOptions& options) {
+      [dsn = std::move(dsn), tracesSampleRate,
+       sessions = std::move(sessions)](CrashReporterOptions& options) {
         options.dsn = dsn;
         options.tracesSampleRate = tracesSampleRate;
+        options.sessions = sessions;
       },
       std::move(appRunner));
 }

@@ -11,10 +11,9 @@
 // ("native-*.crash"); sendOutbox() turns them into events. The outbox holds at
 // most maxOutboxFiles files; the oldest are dropped.
 //
-// Sending never blocks the loop: libsoup's asynchronous API on the GLib main
-// loop. Trust: the system roots, plus `extraCaPem` (the demo CA in the demo
-// build, empty in production) checked with a full chain and host
-// verification when the system roots do not know the server.
+// Sending never blocks the loop: the sessions of platform/http on the GLib
+// main loop, which also decide the trust (the pinned certificate for the
+// Pennalo server's host and port, the ordinary trust for any other host).
 //
 // Every text of every event is scrubbed of tokens, passwords, cookies and
 // Authorization values (scrubber.h) before it is written or sent.
@@ -33,8 +32,7 @@
 #include "async/task.h"
 #include "platform/crash/crash_event.h"
 #include "platform/crash/stack_trace.h"
-
-typedef struct _SoupSession SoupSession;
+#include "platform/http/sessions.h"
 
 namespace pennalo::crash {
 
@@ -49,17 +47,16 @@ struct CrashReporterOptions {
   std::size_t maxOutboxFiles = 50;
   // Empty: "pennalo@<app version>".
   std::string release;
-  // PEM certificates trusted in addition to the system roots by the
-  // reporter's own session; nullopt: the build's extraCaCertificate().
+  // The HTTP sessions to send with (platform/http decides the session and
+  // its trust by the DSN's address: a DSN on the Pennalo server's host and
+  // port goes through its one pinned session). The app passes its own.
+  // nullptr: sessions of the reporter's own from the build settings, with
+  // `extraCaPem` as the extra CA of the ordinary trust.
+  std::shared_ptr<http::Sessions> sessions;
+  // PEM certificates trusted in addition to the system roots when the
+  // reporter makes its own sessions; nullopt: the build's
+  // extraCaCertificate().
   std::optional<std::string> extraCaPem;
-  // The HTTP session to send with; nullptr: the reporter's own session
-  // (system roots plus extraCaPem). A given session is used with exactly its
-  // own trust, extraCaPem is then ignored. Pass the pinned API session when
-  // the DSN names the Pennalo server's host and port: TLS sessions are
-  // resumed across sessions by host and port, so a second session with a
-  // wider trust must never talk to that server. The reporter keeps a
-  // reference.
-  SoupSession* session = nullptr;
 };
 
 class CrashReporter {
@@ -110,8 +107,9 @@ using AppRunner = std::function<async::Task<void>()>;
 // client.
 async::Task<void> init(std::function<void(CrashReporterOptions&)> configureOptions,
                        AppRunner appRunner);
-// The same with the two options main sets.
-async::Task<void> init(std::string dsn, double tracesSampleRate, AppRunner appRunner);
+// The same with the options main sets.
+async::Task<void> init(std::string dsn, double tracesSampleRate,
+                       std::shared_ptr<http::Sessions> sessions, AppRunner appRunner);
 
 // The client set up by init; nullptr before.
 CrashReporter* currentReporter();

@@ -44,6 +44,13 @@ class TruncatedBodyError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A reply body larger than the request allows (announced or received); the
+// rest of it is not read.
+class BodyTooLargeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A body that does not decode as its content type says (malformed JSON).
 class BodyFormatError : public std::runtime_error {
  public:

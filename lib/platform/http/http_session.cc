@@ -108,13 +108,134 @@ std::optional<Origin> originOf(const std::string& url) {
 struct Session::Impl {
   GObjectPtr<SoupSession> soup;
   GObjectPtr<GCancellable> cancel;
+  GObjectPtr<GTlsDatabase> database;  // the session's trust
+  std::chrono::milliseconds deadline{0};
 };
+
+namespace {
+
+// One request's own cancellation: cancelled by the session, by the caller's
+// cancellable, by the deadline, or by a connection that fails the trust
+// check. Lives in the request's coroutine frame; the signal and timer
+// handlers are gone when it is.
+class RequestScope {
+ public:
+  RequestScope(GCancellable* sessionCancel, GTlsDatabase* database, GCancellable* callerCancel,
+               std::chrono::milliseconds deadline)
+      : state_(std::make_unique<State>()) {
+    state_->cancel = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    state_->database = GObjectPtr<GTlsDatabase>::share(database);
+    link(sessionCancel);
+    link(callerCancel);
+    if (deadline.count() > 0)
+      timer_ = g_timeout_add(static_cast<guint>(deadline.count()), &RequestScope::onDeadline,
+                             state_.get());
+  }
+  ~RequestScope() {
+    for (auto& [cancellable, id] : links_) g_cancellable_disconnect(cancellable.get(), id);
+    if (timer_ != 0 && !state_->timedOut) g_source_remove(timer_);
+    for (auto& [message, id] : checks_) g_signal_handler_disconnect(message.get(), id);
+  }
+  RequestScope(const RequestScope&) = delete;
+  RequestScope& operator=(const RequestScope&) = delete;
+
+  GCancellable* cancellable() const { return state_->cancel.get(); }
+
+  // Checks the connection of `message` against the session's trust just
+  // before the request is written to it.
+  void watch(SoupMessage* message) {
+    gulong id =
+        g_signal_connect(message, "starting", G_CALLBACK(&RequestScope::onStarting), state_.get());
+    checks_.emplace_back(GObjectPtr<SoupMessage>::share(message), id);
+  }
+
+  // The error that explains a failed request: a refused connection or the
+  // deadline rather than the cancellation they caused.
+  std::exception_ptr explain(std::exception_ptr failure) const {
+    if (state_->refused)
+      return std::make_exception_ptr(
+          TransportError(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE,
+                         "TLS: the connection does not lead to the trusted certificates"));
+    if (state_->timedOut)
+      return std::make_exception_ptr(
+          TransportError(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "HTTP: the request took too long"));
+    return failure;
+  }
+
+ private:
+  struct State {
+    GObjectPtr<GCancellable> cancel;
+    GObjectPtr<GTlsDatabase> database;
+    bool refused = false;
+    bool timedOut = false;
+  };
+
+  void link(GCancellable* source) {
+    if (source == nullptr) return;
+    gulong id = g_cancellable_connect(source, G_CALLBACK(+[](GCancellable*, gpointer data) {
+                                        g_cancellable_cancel(static_cast<GCancellable*>(data));
+                                      }),
+                                      state_->cancel.get(), nullptr);
+    // 0: `source` was cancelled already and the handler ran at once.
+    if (id != 0) links_.emplace_back(GObjectPtr<GCancellable>::share(source), id);
+  }
+
+  static gboolean onDeadline(gpointer data) {
+    auto* state = static_cast<State*>(data);
+    state->timedOut = true;
+    g_cancellable_cancel(state->cancel.get());
+    return G_SOURCE_REMOVE;
+  }
+
+  // Runs when the request is about to be written, on a new or a reused
+  // connection. A resumed TLS session skips the certificate check of the
+  // handshake, so the peer's chain is verified here for every request.
+  static void onStarting(SoupMessage* message, gpointer data) {
+    auto* state = static_cast<State*>(data);
+    GUri* uri = soup_message_get_uri(message);
+    if (uri == nullptr || g_strcmp0(g_uri_get_scheme(uri), "https") != 0) return;
+    if (!trusted(state->database.get(), message)) {
+      state->refused = true;
+      g_cancellable_cancel(state->cancel.get());
+    }
+  }
+
+  static bool trusted(GTlsDatabase* database, SoupMessage* message) {
+    GTlsCertificate* peer = soup_message_get_tls_peer_certificate(message);
+    GUri* uri = soup_message_get_uri(message);
+    if (database == nullptr || peer == nullptr || g_uri_get_host(uri) == nullptr) return false;
+    const int port = g_uri_get_port(uri) > 0 ? g_uri_get_port(uri) : 443;
+    auto identity = GObjectPtr<GSocketConnectable>::adopt(
+        g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(port)));
+    GError* error = nullptr;
+    GTlsCertificateFlags flags = g_tls_database_verify_chain(
+        database, peer, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity.get(), nullptr,
+        G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
+    const bool failed = error != nullptr;
+    g_clear_error(&error);
+    return !failed && flags == 0;
+  }
+
+  std::unique_ptr<State> state_;
+  std::vector<std::pair<GObjectPtr<GCancellable>, gulong>> links_;
+  std::vector<std::pair<GObjectPtr<SoupMessage>, gulong>> checks_;
+  guint timer_ = 0;
+};
+
+void refuseLength(std::size_t limit, std::int64_t length) {
+  if (limit > 0 && length > static_cast<std::int64_t>(limit))
+    throw BodyTooLargeError("HTTP: reply body larger than " + std::to_string(limit) + " bytes");
+}
+
+}  // namespace
 
 Session::Session(Options options) : impl_(std::make_shared<Impl>()) {
   const auto seconds = static_cast<guint>((options.timeout.count() + 999) / 1000);
   impl_->soup = GObjectPtr<SoupSession>::adopt(soup_session_new_with_options(
       "tls-database", options.trust.database(), "timeout", seconds, nullptr));
   impl_->cancel = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  impl_->database = GObjectPtr<GTlsDatabase>::share(options.trust.database());
+  impl_->deadline = options.deadline;
 }
 
 Session::~Session() { g_cancellable_cancel(impl_->cancel.get()); }
@@ -122,32 +243,45 @@ Session::~Session() { g_cancellable_cancel(impl_->cancel.get()); }
 async::Task<Response> Session::send(Request request, Progress progress) {
   std::shared_ptr<Impl> impl = impl_;
   GObjectPtr<SoupMessage> message = buildMessage(request);
-  GObjectPtr<GInputStream> stream =
-      co_await sendMessage(impl->soup.get(), message.get(), impl->cancel.get());
-
+  RequestScope scope(impl->cancel.get(), impl->database.get(), request.cancellable.get(),
+                     impl->deadline);
+  scope.watch(message.get());
+  const std::size_t limit = request.maxBodyBytes;
   Response response;
-  response.status = static_cast<int>(soup_message_get_status(message.get()));
-  SoupMessageHeaders* headers = soup_message_get_response_headers(message.get());
-  if (const char* type = soup_message_headers_get_content_type(headers, nullptr))
-    response.contentType = lower(type);
-  response.headers = responseHeaders(message.get());
-  const std::int64_t announced = announcedLength(headers);
-  std::int64_t received = 0;
-  for (;;) {
-    BytesPtr chunk = co_await readBytes(stream.get(), kChunkSize, impl->cancel.get());
-    gsize size = 0;
-    const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk.get(), &size));
-    if (size == 0) break;
-    response.body.insert(response.body.end(), data, data + size);
-    received += static_cast<std::int64_t>(size);
-    if (progress) progress(received, announced);
+  std::exception_ptr failure;
+  try {
+    GObjectPtr<GInputStream> stream =
+        co_await sendMessage(impl->soup.get(), message.get(), scope.cancellable());
+    response.status = static_cast<int>(soup_message_get_status(message.get()));
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message.get());
+    if (const char* type = soup_message_headers_get_content_type(headers, nullptr))
+      response.contentType = lower(type);
+    response.headers = responseHeaders(message.get());
+    const std::int64_t announced = announcedLength(headers);
+    refuseLength(limit, announced);
+    std::int64_t received = 0;
+    for (;;) {
+      BytesPtr chunk = co_await readBytes(stream.get(), kChunkSize, scope.cancellable());
+      gsize size = 0;
+      const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk.get(), &size));
+      if (size == 0) break;
+      received += static_cast<std::int64_t>(size);
+      refuseLength(limit, received);
+      response.body.insert(response.body.end(), data, data + size);
+      if (progress) progress(received, announced);
+    }
+    checkLength(announced, received);
+  } catch (...) {
+    failure = scope.explain(std::current_exception());
   }
-  checkLength(announced, received);
+  if (failure) std::rethrow_exception(failure);
   co_return response;
 }
 
 async::Task<void> Session::download(DownloadRequest request) {
   std::shared_ptr<Impl> impl = impl_;
+  RequestScope scope(impl->cancel.get(), impl->database.get(), nullptr,
+                     std::chrono::milliseconds(0));
   std::string url = request.url;
   GObjectPtr<SoupMessage> message;
   GObjectPtr<GInputStream> stream;
@@ -157,7 +291,14 @@ async::Task<void> Session::download(DownloadRequest request) {
     hopRequest.url = url;
     if (request.headersFor) hopRequest.headers = request.headersFor(url);
     message = buildMessage(hopRequest);
-    stream = co_await sendMessage(impl->soup.get(), message.get(), impl->cancel.get());
+    scope.watch(message.get());
+    std::exception_ptr refused;
+    try {
+      stream = co_await sendMessage(impl->soup.get(), message.get(), scope.cancellable());
+    } catch (...) {
+      refused = scope.explain(std::current_exception());
+    }
+    if (refused) std::rethrow_exception(refused);
     status = static_cast<int>(soup_message_get_status(message.get()));
     const char* location =
         soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");
@@ -191,16 +332,19 @@ async::Task<void> Session::download(DownloadRequest request) {
   try {
     std::int64_t received = 0;
     for (;;) {
-      BytesPtr chunk = co_await readBytes(stream.get(), kChunkSize, impl->cancel.get());
+      BytesPtr chunk = co_await readBytes(stream.get(), kChunkSize, scope.cancellable());
       const gsize size = g_bytes_get_size(chunk.get());
       if (size == 0) break;
-      co_await writeBytes(out.get(), chunk.get(), impl->cancel.get());
+      co_await writeBytes(out.get(), chunk.get(), scope.cancellable());
       received += static_cast<std::int64_t>(size);
       if (request.progress) request.progress(received, announced);
     }
     checkLength(announced, received);
-    const bool synced = co_await async::runOnWorker([fd] { return ::fdatasync(fd) == 0; });
-    if (!synced) throw std::system_error(errno, std::generic_category(), "download: sync failed");
+    // The worker's errno is its own: the error code travels back as a value.
+    const int syncError =
+        co_await async::runOnWorker([fd] { return ::fdatasync(fd) == 0 ? 0 : errno; });
+    if (syncError != 0)
+      throw std::system_error(syncError, std::generic_category(), "download: sync failed");
     GError* error = nullptr;
     if (!g_output_stream_close(out.get(), nullptr, &error)) {
       auto e = TransportError::fromGError(error);

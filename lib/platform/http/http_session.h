@@ -1,17 +1,30 @@
 // One HTTP client session (libsoup 3) with its own trust store and
-// connection pool, on the app's loop.
+// connection pool, on the app's loop. Sessions are made by http::Sessions
+// (sessions.h), which decides the trust for every address; nothing else
+// creates a libsoup session.
+//
+// Every https request is checked against the session's own trust just before
+// it is written: the connection's peer chain must lead to the trust store
+// for the request's host. A TLS session resumed from a connection that another
+// session (with a wider trust) made therefore never carries a request past
+// the pin; such a connection fails with G_TLS_ERROR_BAD_CERTIFICATE.
 //
 // send() hands the request, with the headers it was given, to libsoup before
 // it first suspends, so a caller may change its own header state right after
 // the call without affecting the request. Every HTTP status is a reply;
 // transport failures are TransportError; a body shorter than its
-// Content-Length is TruncatedBodyError.
+// Content-Length is TruncatedBodyError; a body beyond Request::maxBodyBytes
+// is BodyTooLargeError; a request that outlives the session's deadline fails
+// with G_IO_ERROR_TIMED_OUT.
 //
 // Lifetime: pending operations keep the session's internals alive; destroying
 // the Session cancels them (they fail with a cancellation TransportError).
 #pragma once
 
+#include <gio/gio.h>
+
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,6 +34,7 @@
 #include <vector>
 
 #include "async/task.h"
+#include "platform/http/gobject_ptr.h"
 #include "platform/http/trust_store.h"
 
 namespace pennalo::http {
@@ -40,6 +54,12 @@ struct Request {
   std::optional<std::string> body;
   std::string bodyContentType = "application/json";
   bool followRedirects = false;  // false: a 3xx is the reply
+  // The largest body accepted; 0: no limit. A reply announcing more is
+  // refused before its body is read.
+  std::size_t maxBodyBytes = 0;
+  // Cancels the request when cancelled (optional; the session's own
+  // cancellation applies anyway).
+  GObjectPtr<GCancellable> cancellable;
 };
 
 struct Response {
@@ -78,6 +98,9 @@ class Session {
     TrustStore trust;
     // Socket I/O time-out, connecting included; zero means none.
     std::chrono::milliseconds timeout{0};
+    // The most one send() may take from the call to the end of its body;
+    // zero means none. Downloads have no deadline.
+    std::chrono::milliseconds deadline{0};
   };
   explicit Session(Options options);
   ~Session();

@@ -13,8 +13,6 @@ class NoOrientation final : public ScreenOrientation {
   async::Task<void> setPreferredOrientations(std::vector<DeviceOrientation>) override { co_return; }
 };
 
-ScreenOrientation* current = nullptr;
-
 bool allowsUpright(const std::vector<DeviceOrientation>& orientations) {
   return orientations.empty() ||
          std::any_of(orientations.begin(), orientations.end(), [](DeviceOrientation o) {
@@ -55,11 +53,9 @@ async::Task<void> WindowOrientation::setPreferredOrientations(
   gtk_window_resize(window, height, width);
 }
 
-void setScreenOrientation(ScreenOrientation* orientation) { current = orientation; }
-
-ScreenOrientation& screenOrientation() {
+ScreenOrientation& fixedOrientation() {
   static NoOrientation none;
-  return current != nullptr ? *current : none;
+  return none;
 }
 
 }  // namespace pennalo::platform

@@ -45,10 +45,9 @@ class WindowOrientation final : public ScreenOrientation {
   int uprightHeight_ = 0;
 };
 
-// The app's orientation service. Set once by the entry (and by UI tests);
-// before that, preferences are accepted and change nothing, as on a
-// platform without orientations.
-void setScreenOrientation(ScreenOrientation* orientation);
-ScreenOrientation& screenOrientation();
+// An orientation service that accepts preferences and changes nothing, as a
+// platform without orientations does (for views shown without the app's
+// service). The app's own is a service of the root view.
+ScreenOrientation& fixedOrientation();
 
 }  // namespace pennalo::platform

@@ -17,15 +17,4 @@ async::Task<void> NativeUrlLauncher::launchUrl(std::string url) {
   co_await channel.invoke(std::string("launch"), std::move(args));
 }
 
-namespace {
-UrlLauncher* appUrlLauncher = nullptr;
-}  // namespace
-
-void setUrlLauncher(UrlLauncher* launcher) { appUrlLauncher = launcher; }
-
-UrlLauncher& urlLauncher() {
-  if (appUrlLauncher == nullptr) throw std::logic_error("no URL launcher set");
-  return *appUrlLauncher;
-}
-
 }  // namespace pennalo::platform

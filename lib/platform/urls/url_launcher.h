@@ -1,7 +1,7 @@
-// Opening a URL in the desktop's default handler. Holders use the
-// UrlLauncher interface; the app gives them NativeUrlLauncher, which reaches
-// the URL-opening plug-in (plugins/url_launcher) through the engine's
-// messenger.
+// Opening a URL in the desktop's default handler. Views use the UrlLauncher
+// interface, a service of the root view (toolkit::service<UrlLauncher>());
+// the app provides NativeUrlLauncher, which reaches the URL-opening plug-in
+// (plugins/url_launcher) through the engine's messenger.
 #pragma once
 
 #include <string>
@@ -33,10 +33,5 @@ class NativeUrlLauncher final : public UrlLauncher {
  private:
   MethodChannel channel_;
 };
-
-// The app's launcher for views that open links (login, drawer, About). Set
-// once by the entry; urlLauncher() throws std::logic_error before that.
-void setUrlLauncher(UrlLauncher* launcher);
-UrlLauncher& urlLauncher();
 
 }  // namespace pennalo::platform

@@ -37,7 +37,7 @@ std::string withoutTrailingSlash(std::string url) {
 // Opens `url` in the system browser; nobody waits for it and a failure
 // shows nothing (it is only written to standard output for debugging).
 async::Task<void> openInBrowser(std::string url) {
-  platform::UrlLauncher& launcher = platform::urlLauncher();
+  platform::UrlLauncher& launcher = toolkit::service<platform::UrlLauncher>();
   try {
     co_await launcher.launchUrl(url);
   } catch (const std::exception& error) {

@@ -19,7 +19,7 @@
 // is its label.
 //
 // Needs the root view (navigator) and, for the web entries, the app's URL
-// launcher (platform::setUrlLauncher).
+// launcher (a service of the root view).
 #pragma once
 
 #include <gtkmm/box.h>

@@ -9,7 +9,8 @@ namespace pennalo {
 
 std::unique_ptr<toolkit::RootView> buildPennaloRootView(async::HolderRegistry& holders,
                                                         ScreenBuilders screens,
-                                                        const std::filesystem::path& assetsPath) {
+                                                        const std::filesystem::path& assetsPath,
+                                                        const toolkit::Services* services) {
   toolkit::installErrorBoundary();
   toolkit::setAssetsPath(assetsPath);
   registerBundledFonts(assetsPath / "fonts");
@@ -21,7 +22,7 @@ std::unique_ptr<toolkit::RootView> buildPennaloRootView(async::HolderRegistry& h
       [router](const toolkit::RouteSettings& settings) {
         return router->onGenerateRoute(settings);
       },
-      toolkit::RootViewConfig{"Pennalo", "/"});
+      toolkit::RootViewConfig{"Pennalo", "/"}, services);
 }
 
 }  // namespace pennalo

@@ -3,7 +3,8 @@
 // route table installed with the screens the composition root supplies, and
 // the navigator started at "/". Title "Pennalo", German locale.
 //
-// `holders` must outlive the view. `assetsPath` is the engine's assets
+// `holders` and `services` (the platform services screens reach through the
+// root view) must outlive the view. `assetsPath` is the engine's assets
 // directory (pennalo_project_get_assets_path).
 #pragma once
 
@@ -16,8 +17,8 @@
 
 namespace pennalo {
 
-std::unique_ptr<toolkit::RootView> buildPennaloRootView(async::HolderRegistry& holders,
-                                                        ScreenBuilders screens,
-                                                        const std::filesystem::path& assetsPath);
+std::unique_ptr<toolkit::RootView> buildPennaloRootView(
+    async::HolderRegistry& holders, ScreenBuilders screens, const std::filesystem::path& assetsPath,
+    const toolkit::Services* services = nullptr);
 
 }  // namespace pennalo

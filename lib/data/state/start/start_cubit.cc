@@ -62,14 +62,10 @@ async::Task<void> StartCubit::login(std::string username) {
   emit(std::make_shared<StartLogin>());
   username_ = username;
 
-  std::optional<PennaloUser> account;
-  try {
-    account = co_await storage_.getUser(username);
-  } catch (const std::out_of_range&) {
-    // The account went away since the name was handed out (removed from
-    // the account list, or a retry after a rejected token). Looking again
-    // always leads somewhere: another account, the choice, or the intro.
-  }
+  // An account that went away since its name was handed out (removed from
+  // the account list, or a retry after a rejected token): looking again
+  // always leads somewhere — another account, the choice, or the intro.
+  std::optional<PennaloUser> account = co_await storedAccount(username);
   if (!account) {
     username_.clear();
     async::startWithoutWaiting(load());
@@ -107,6 +103,14 @@ async::Task<void> StartCubit::login(std::string username) {
   emit(std::make_shared<StartLoginFailed>(result->error()));
 }
 
+async::Task<std::optional<PennaloUser>> StartCubit::storedAccount(std::string username) {
+  try {
+    co_return co_await storage_.getUser(std::move(username));
+  } catch (const std::out_of_range&) {
+    co_return std::nullopt;
+  }
+}
+
 void StartCubit::retryLogin() { async::startWithoutWaiting(login(username_)); }
 
 async::Task<void> StartCubit::joinOfflineMode() {
@@ -114,12 +118,8 @@ async::Task<void> StartCubit::joinOfflineMode() {
     async::startWithoutWaiting(load());
     co_return;
   }
-  std::optional<PennaloUser> account;
-  try {
-    account = co_await storage_.getUser(username_);
-  } catch (const std::out_of_range&) {
-    // Removed meanwhile: there is nothing to enter with.
-  }
+  // Removed meanwhile: there is nothing to enter with.
+  std::optional<PennaloUser> account = co_await storedAccount(username_);
   if (!account) {
     username_.clear();
     async::startWithoutWaiting(load());

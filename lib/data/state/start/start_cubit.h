@@ -16,6 +16,7 @@
 // own states, and username() is the user name of the run started last.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "async/cubit.h"
@@ -66,6 +67,9 @@ class StartCubit : public async::Cubit<StartState> {
   void close() override;
 
  private:
+  // The stored account with `username`, or none.
+  async::Task<std::optional<PennaloUser>> storedAccount(std::string username);
+
   Storage& storage_;
   UserCubit& userCubit_;
   UserApi userApi_;

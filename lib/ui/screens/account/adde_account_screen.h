@@ -29,6 +29,7 @@
 
 namespace pennalo {
 
+// "Adde" is the intended spelling of this screen's name.
 class AddeAccountScreen : public Gtk::Box {
  public:
   AddeAccountScreen(AddAccountLoginCubit& addAccountLoginCubit,

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "constants/build_config.h"
-#include "constants/quendrel_certificate.h"
-#include "platform/http/http_session.h"
+#include "platform/http/sessions.h"
 #include "platform/orientation/screen_orientation.h"
 #include "toolkit/controls.h"
 #include "toolkit/navigator.h"
@@ -17,21 +16,23 @@ namespace {
 
 using platform::DeviceOrientation;
 
-// The Pennalo server's host is only ever trusted through the pinned
-// certificate, also when the maker's videos are served from it; any other
-// host gets the ordinary trust.
-http::TrustStore trustFor(const std::string& videoUrl) {
-  auto video = http::originOf(videoUrl);
-  auto server = http::originOf(build_config::kServerBaseUrl);
-  if (video && server && video->host == server->host && video->port == server->port)
-    return http::TrustStore::pinned(quendrelCertificate());
-  return http::TrustStore::systemWith(extraCaCertificate());
+// The app's orientation service, or one that changes nothing when the page
+// is shown without it.
+platform::ScreenOrientation& orientationService() {
+  if (toolkit::hasRootView() &&
+      toolkit::rootView().services().provides<platform::ScreenOrientation>())
+    return toolkit::service<platform::ScreenOrientation>();
+  return platform::fixedOrientation();
 }
 
 }  // namespace
 
-HiddenVideoPage::HiddenVideoPage(std::string videoUrl) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
-  auto trust = trustFor(videoUrl);
+HiddenVideoPage::HiddenVideoPage(std::string videoUrl)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), orientation_(orientationService()) {
+  // The media framework opens its own connections; platform/http decides
+  // their trust (the pinned certificate on the Pennalo server's host and
+  // port, so a TLS session it resumes there is as pinned as the API's).
+  auto trust = toolkit::service<http::Sessions>().trustFor(videoUrl);
   _controller = std::make_unique<platform::VideoPlayer>(std::move(videoUrl), std::move(trust));
   async::startWithoutWaiting(initializeAndPlay());
 
@@ -79,7 +80,7 @@ void HiddenVideoPage::closeAtPositionZero() {
 async::Task<void> HiddenVideoPage::setLandscape() {
   std::vector<DeviceOrientation> landscape{DeviceOrientation::landscapeLeft,
                                            DeviceOrientation::landscapeRight};
-  co_await platform::screenOrientation().setPreferredOrientations(std::move(landscape));
+  co_await orientation_.setPreferredOrientations(std::move(landscape));
 }
 
 async::Task<void> HiddenVideoPage::setAllOrientations() {
@@ -87,7 +88,7 @@ async::Task<void> HiddenVideoPage::setAllOrientations() {
   std::vector<DeviceOrientation> all{
       DeviceOrientation::portraitUp, DeviceOrientation::landscapeLeft,
       DeviceOrientation::portraitDown, DeviceOrientation::landscapeRight};
-  co_await platform::screenOrientation().setPreferredOrientations(std::move(all));
+  co_await orientation_.setPreferredOrientations(std::move(all));
 }
 
 QuarkQuarkEingeloggt::QuarkQuarkEingeloggt(std::string videoUrl)

@@ -6,8 +6,9 @@
 // video) and gives all orientations back when it goes away.
 //
 // Both are plain pages without a route name: push them with
-// Navigator::pushPage. A player that cannot start reports nothing; the page
-// can still be left with the back action.
+// Navigator::pushPage. They need the root view's HTTP sessions (the trust of
+// the video's address) and use its orientation service when it has one. A player that cannot start
+// reports nothing; the page can still be left with the back action.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "async/task.h"
+#include "platform/orientation/screen_orientation.h"
 #include "platform/video/video_player.h"
 #include "toolkit/route.h"
 
@@ -50,6 +52,7 @@ class HiddenVideoPage : public Gtk::Box {
   async::Task<void> setLandscape();
   async::Task<void> setAllOrientations();
 
+  platform::ScreenOrientation& orientation_;
   std::unique_ptr<platform::VideoPlayer> _controller;
   platform::VideoPlayer::ListenerId endListenerId_ = 0;
   Gtk::Spinner indicator_;
@@ -64,6 +67,7 @@ class QuarkQuarkEingeloggt final : public HiddenVideoPage {
 class AnselmKorvinEingeloggt final : public HiddenVideoPage {
  public:
   explicit AnselmKorvinEingeloggt(std::string videoUrl);
+  // "endelistener" (lower-case l) is the intended spelling.
   void endelistener();
 };
 

@@ -35,7 +35,7 @@ Gtk::Button* linkButton(const std::string& text, std::function<void()> onPressed
 }
 
 void openUrl(const std::string& url) {
-  async::startWithoutWaiting(platform::urlLauncher().launchUrl(url));
+  async::startWithoutWaiting(toolkit::service<platform::UrlLauncher>().launchUrl(url));
 }
 
 void setUpField(Gtk::Entry& field, const char* hint, const char* icon) {
