@@ -68,11 +68,7 @@ void AnimatedSize::get_preferred_width_vfunc(int& minimum, int& natural) const {
   int childMin = 0, childNat = 0;
   if (child_ && child_->get_visible()) child_->get_preferred_width(childMin, childNat);
   retarget(width_, childNat);
-  natural = int(std::lround(value(width_)));
-  // The child's natural width is where the animation goes, not a minimum:
-  // a parent that limits the width (a centred column of at most 300) may
-  // give less, down to what the child needs, and the child wraps its text.
-  minimum = std::min(natural, childMin);
+  minimum = natural = int(std::lround(value(width_)));
 }
 
 void AnimatedSize::get_preferred_height_vfunc(int& minimum, int& natural) const {
