@@ -169,6 +169,9 @@ TEST(CrashReporterTest, ErrorBecomesAScrubbedEnvelopeWithAuthAndSymbolisedStack)
   json event = json::parse(payload);
   EXPECT_EQ(event["event_id"], id);
   EXPECT_EQ(event["level"], "error");
+  // The version the app shows in its drawer ("Version 4.0.8"), nothing else.
+  EXPECT_EQ(event["release"], "pennalo@4.0.8");
+  EXPECT_EQ(event["contexts"]["app"]["app_version"], "4.0.8");
   const json& exception = event["exception"]["values"][0];
   EXPECT_EQ(exception["type"], "std::runtime_error");
   std::string value = exception["value"];

@@ -2,7 +2,9 @@
 """First journey through the real app, driven over AT-SPI.
 
 First start -> intro -> login with a demo student -> dashboard shows the
-student's name and class; restart -> dashboard directly; devserver stopped ->
+student's name and class, all with the keyboard alone (real key events
+through xdotool; AT-SPI only watches); then the drawer and every entry in it,
+and back, with the keyboard; restart -> dashboard directly; devserver stopped ->
 error box with "Offline-Modus" -> dashboard with the offline mark.
 Substitution plan: the JS1 student sees her own subjects with the filter
 switch on, the switch shows every entry and filters again; the 10b student
@@ -315,28 +317,143 @@ def sibling_start(session):
     expect_dashboard(app, SIBLING_NAME_PART, SIBLING_CLASS)
 
 
+class Keyboard:
+    """Real key presses (XTest, through xdotool) into the app's window."""
+
+    def __init__(self, pid):
+        self.window = wait_for("the app's window", lambda: self._window(pid), timeout=20)
+
+    @staticmethod
+    def _window(pid):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                               capture_output=True, text=True).stdout.split()
+        return found[-1] if found else None
+
+    def _focus_window(self):
+        subprocess.check_call(["xdotool", "windowfocus", "--sync", self.window])
+
+    def key(self, *keys):
+        self._focus_window()
+        subprocess.check_call(["xdotool", "key", "--clearmodifiers", "--delay", "60", *keys])
+
+    def type(self, text):
+        self._focus_window()
+        subprocess.check_call(["xdotool", "type", "--clearmodifiers", "--delay", "40", text])
+
+
+def focused(app):
+    for node in walk(app):
+        try:
+            if node.getState().contains(pyatspi.STATE_FOCUSED) and showing(node):
+                return node
+        except Exception:
+            continue
+    return None
+
+
+def focused_name(app):
+    node = focused(app)
+    return node.name if node is not None else None
+
+
+def tab_to(keys, app, name, role=None, description=None, presses=60):
+    """Presses Tab until the control `name` has the focus."""
+    def matches():
+        node = focused(app)
+        if node is None or node.name != name:
+            return False
+        if role is not None and node.getRole() != role:
+            return False
+        return description is None or node.description == description
+    for _ in range(presses):
+        if matches():
+            return
+        keys.key("Tab")
+        time.sleep(0.05)
+        if matches():
+            return
+    raise Failure("Tab never reached " + name + " (the focus is on " + str(focused_name(app)) + ")")
+
+
 def first_start(session):
+    """Signs a student in with the keyboard alone."""
     app = session.start_app()
-    login = wait_for("the intro's Login button",
-                     lambda: find(app, name="Login", role=pyatspi.ROLE_PUSH_BUTTON), timeout=40)
+    keys = Keyboard(session.proc.pid)
+    wait_for("the intro's Login button",
+             lambda: find(app, name="Login", role=pyatspi.ROLE_PUSH_BUTTON), timeout=40)
     screenshot("1-intro")
-    press(login)
-    username = wait_for("the user name field", lambda: find(app, name="Username"))
-    password = find(app, name="Passwort")
-    type_into(username, STUDENT)
-    type_into(password, PASSWORD)
+    tab_to(keys, app, "Login", pyatspi.ROLE_PUSH_BUTTON)
+    keys.key("Return")
+    # The login page takes the focus at its first control, the user name.
+    wait_for("the focus on the user name field", lambda: focused_name(app) == "Username")
+    keys.type(STUDENT)
+    keys.key("Tab")
+    wait_for("the focus on the password field", lambda: focused_name(app) == "Passwort")
+    keys.type(PASSWORD)
     for box in ("Datenschutzerklärung", "Nutzungsbedingungen"):
-        check = wait_for("the check box " + box,
-                         lambda: find(app, role=pyatspi.ROLE_CHECK_BOX, contains=box))
-        press(check)
-    submit = wait_for("an enabled Login button", lambda: next(
-        (n for n in walk(app) if showing(n) and n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-         and n.name == "Login" and n.getState().contains(pyatspi.STATE_SENSITIVE)), None))
+        tab_to(keys, app, "Ich akzeptiere die " + box, pyatspi.ROLE_CHECK_BOX)
+        keys.key("space")
+        wait_for("the ticked box " + box, lambda: focused(app).getState().contains(
+            pyatspi.STATE_CHECKED))
+    # Back to the password field: Enter there sends the form.
+    for _ in range(8):
+        if focused_name(app) == "Passwort":
+            break
+        keys.key("shift+Tab")
+    if focused_name(app) != "Passwort":
+        raise Failure("Shift+Tab did not lead back to the password field")
     screenshot("2-login-filled")
-    press(submit)
+    keys.key("Return")
     expect_dashboard(app)
     time.sleep(1)
     screenshot("3-dashboard")
+    drawer_with_keyboard(app, keys)
+
+
+# The drawer's entries in reading order (the web pages of "KoGy" are left out:
+# they would start the system's browser).
+DRAWER_ENTRIES = ["Termine", "Ferien", "Klassenarbeiten", "Moodle", "Aufgis", "Vertretungsplan",
+                  "Stundenplan", "Account", "Über", "Einstellungen", "Entwicklungsstand"]
+
+
+def drawer_with_keyboard(app, keys):
+    """Opens the drawer and every entry in it, and goes back, by keyboard."""
+    tab_to(keys, app, "Menü öffnen", pyatspi.ROLE_PUSH_BUTTON)
+    keys.key("Return")
+    group = wait_for("the drawer", lambda: find(app, name="Termine", role=pyatspi.ROLE_PUSH_BUTTON))
+    screenshot("3b-drawer-keyboard")
+    tab_to(keys, app, "Termine", pyatspi.ROLE_PUSH_BUTTON, description="Aufklappen")
+    keys.key("Return")
+    wait_for("the Termine group open", lambda: group.description == "Zuklappen" or
+             find(app, name="Ferien", role=pyatspi.ROLE_PUSH_BUTTON))
+    for index, entry in enumerate(DRAWER_ENTRIES):
+        if entry == "Termine":
+            # The entry follows its group's title of the same name.
+            wait_for("the group title focused", lambda: focused_name(app) == "Termine")
+            keys.key("Tab")
+            wait_for("the Termine entry", lambda: focused_name(app) == "Termine" and
+                     focused(app).description != "Zuklappen")
+        else:
+            tab_to(keys, app, entry, pyatspi.ROLE_PUSH_BUTTON)
+        keys.key("Return")
+        # Either the entry's screen covers the dashboard, or the
+        # work-in-progress dialog takes the focus.
+        outcome = wait_for("the screen or the dialog of " + entry, lambda: (
+            "dialog" if find(app, name="\U0001F44D", role=pyatspi.ROLE_PUSH_BUTTON) else
+            "page" if not find(app, name="Menü schließen") and not find(app, name="Entwicklungsstand")
+            else None), timeout=15)
+        if outcome == "dialog":
+            wait_for("the dialog's button focused", lambda: focused_name(app) == "\U0001F44D")
+            if index == 4:
+                screenshot("3c-work-in-progress-keyboard")
+            keys.key("Return")
+        else:
+            time.sleep(0.4)
+            if entry == "Account":
+                screenshot("3d-account-keyboard")
+            keys.key("Escape")
+        # Back on the dashboard, the entry has the focus again.
+        wait_for("the focus back on " + entry, lambda: focused_name(app) == entry, timeout=15)
 
 
 def returning_start(session):

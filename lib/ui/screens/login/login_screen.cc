@@ -12,6 +12,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/error_boundary.h"
+#include "toolkit/focus.h"
 #include "toolkit/form_page.h"
 #include "toolkit/navigator.h"
 #include "toolkit/root_view.h"
@@ -67,14 +68,7 @@ LoginScreen::LoginScreen(LoginCubit& loginCubit)
   setUpField(username_, "Username", "avatar-default-symbolic");
   connections_.push_back(username_.signal_changed().connect(
       toolkit::guarded([this] { loginCubit_.changeUsername(username_.get_text()); })));
-  connections_.push_back(username_.signal_focus_in_event().connect([this](GdkEventFocus*) {
-    toolkit::guard([this] { loginCubit_.usernameFocus(true); });
-    return false;
-  }));
-  connections_.push_back(username_.signal_focus_out_event().connect([this](GdkEventFocus*) {
-    toolkit::guard([this] { loginCubit_.usernameFocus(false); });
-    return false;
-  }));
+  reportFocus(username_, &LoginCubit::usernameFocus);
   column().pack_start(username_, Gtk::PACK_SHRINK);
 
   setUpField(password_, "Passwort", "system-lock-screen-symbolic");
@@ -82,14 +76,7 @@ LoginScreen::LoginScreen(LoginCubit& loginCubit)
   password_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
   connections_.push_back(password_.signal_changed().connect(
       toolkit::guarded([this] { loginCubit_.changePassword(password_.get_text()); })));
-  connections_.push_back(password_.signal_focus_in_event().connect([this](GdkEventFocus*) {
-    toolkit::guard([this] { loginCubit_.passwordFocus(true); });
-    return false;
-  }));
-  connections_.push_back(password_.signal_focus_out_event().connect([this](GdkEventFocus*) {
-    toolkit::guard([this] { loginCubit_.passwordFocus(false); });
-    return false;
-  }));
+  reportFocus(password_, &LoginCubit::passwordFocus);
   column().pack_start(password_, Gtk::PACK_SHRINK);
 
   auto* help = linkButton("Hilfe", [this] { showHelp(); });
@@ -122,6 +109,11 @@ LoginScreen::LoginScreen(LoginCubit& loginCubit)
   login_->set_hexpand(true);
   column().pack_start(*login_, Gtk::PACK_SHRINK);
   updateButton(loginCubit_.state());
+  // Enter in the user name goes on to the password; Enter in the password
+  // sends the form when the button could be pressed.
+  toolkit::submitOnEnter({&username_, &password_}, [this] {
+    if (login_->is_sensitive()) login_->clicked();
+  });
 
   show_all_children();
 
@@ -136,6 +128,11 @@ LoginScreen::~LoginScreen() {
   for (auto& connection : connections_) connection.disconnect();
   privacyToggled_.disconnect();
   termsToggled_.disconnect();
+}
+
+void LoginScreen::reportFocus(Gtk::Entry& field, void (LoginCubit::*report)(bool hasFocus)) {
+  connections_.push_back(field.property_has_focus().signal_changed().connect(
+      toolkit::guarded([this, &field, report] { (loginCubit_.*report)(field.has_focus()); })));
 }
 
 Gtk::Widget* LoginScreen::acceptLine(Gtk::CheckButton& box, const std::string& linkText,

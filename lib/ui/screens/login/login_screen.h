@@ -51,6 +51,8 @@ class LoginScreen : public toolkit::FormPage {
   void react(const LoginCubit::StatePtr& state);
   void showHelp();
   void updateButton(const LoginCubit::StatePtr& state);
+  // Tells the holder of every gain and loss of the field's focus.
+  void reportFocus(Gtk::Entry& field, void (LoginCubit::*report)(bool hasFocus));
   Gtk::Widget* acceptLine(Gtk::CheckButton& box, const std::string& linkText,
                           const std::string& url);
 

@@ -210,7 +210,9 @@ Gtk::Widget* StartScreen::buildLoginFailed(const StartLoginFailed& state) {
         *offlineButton([cubit] { async::startWithoutWaiting(cubit->joinOfflineMode()); }),
         Gtk::PACK_SHRINK);
   }
-  return column;
+  // The error box would ask for the width of 40 characters; the body is at
+  // most kMaxWidth wide, and the size animation follows what is asked.
+  return Gtk::make_managed<toolkit::MaxSizeContainer>(kMaxWidth, column);
 }
 
 toolkit::Page makeStartScreen() {
