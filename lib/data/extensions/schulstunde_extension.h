@@ -1,0 +1,30 @@
+// SchulstundeExtension: pairs a lesson with the substitution-plan entry that
+// concerns it.
+//
+// The entry is looked up in the plan filtered by the account's subjects:
+// the lesson's subject must be one of the account's personal subjects (an
+// absent list counts as empty); the plan's first day (tag1, tag2, tag3) on
+// the lesson's calendar day is taken, and of its entries (in their sorted
+// order) the first whose `fach` equals the subject's short name exactly.
+// The lesson number is not compared: every lesson of that subject on that
+// day pairs with the same entry.
+#pragma once
+
+#include <optional>
+
+#include "data/api/models/vertretungsplan_result.h"
+#include "data/pennalomodels/schulstunde_model.h"
+#include "data/pennalomodels/vertretung_model.h"
+#include "data/state/user/user_state.h"
+
+namespace pennalo {
+
+// `filteredPlan`: the plan filtered by the account's subjects, or null when
+// no plan is downloaded. None when the user state is not UserLoggedIn, the
+// subject is not a personal subject, no plan day is the lesson's day, or
+// that day has no entry for the subject.
+std::optional<VertretungModel> searchVertretung(const SchulstundeModel& lesson,
+                                                const UserState& userState,
+                                                const VertretungsplanResult* filteredPlan);
+
+}  // namespace pennalo
