@@ -84,10 +84,13 @@ class PdfDialogContent : public Gtk::Box {
       column->pack_start(*buttons, Gtk::PACK_SHRINK);
     } else if (state->is<StundenplanPdfDownloadError>()) {
       StundenplanPdfCubit* cubit = &cubit_;
-      column->pack_start(*Gtk::make_managed<PennaloErrorWidget>(
-                             state->as<StundenplanPdfDownloadError>().error,
-                             [cubit] { async::startWithoutWaiting(cubit->retry()); }),
-                         Gtk::PACK_SHRINK);
+      auto* error = Gtk::make_managed<PennaloErrorWidget>(
+          state->as<StundenplanPdfDownloadError>().error,
+          [cubit] { async::startWithoutWaiting(cubit->retry()); });
+      // The card is as wide as its content: a narrower message keeps the
+      // dialog inside a narrow window.
+      error->message().set_max_width_chars(28);
+      column->pack_start(*error, Gtk::PACK_SHRINK);
     }
     return column;
   }

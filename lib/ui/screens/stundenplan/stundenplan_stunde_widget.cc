@@ -57,13 +57,19 @@ StundenplanStundeWidget::StundenplanStundeWidget(SchulstundeModel stunde)
 
   // Leading: number, then start over end.
   auto* leading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+  // Fixed widths keep the subjects of all rows in one column.
   auto* number = label(std::to_string(stunde_.schulStunde), {"label-large"});
   number->set_valign(Gtk::ALIGN_CENTER);
+  number->set_width_chars(2);
+  number->set_xalign(0.5);
   leading->pack_start(*number, Gtk::PACK_SHRINK);
   auto* times = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   times->set_valign(Gtk::ALIGN_CENTER);
-  times->pack_start(*label(stunde_.stundeBeginn(), {"label-small"}), Gtk::PACK_SHRINK);
-  times->pack_start(*label(stunde_.stundeEnde(), {"label-small"}), Gtk::PACK_SHRINK);
+  for (const std::string& time : {stunde_.stundeBeginn(), stunde_.stundeEnde()}) {
+    auto* text = label(time, {"label-small"});
+    text->set_width_chars(5);
+    times->pack_start(*text, Gtk::PACK_SHRINK);
+  }
   leading->pack_start(*times, Gtk::PACK_SHRINK);
   row_.pack_start(*leading, Gtk::PACK_SHRINK);
 
