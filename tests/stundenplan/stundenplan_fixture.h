@@ -26,6 +26,7 @@ namespace pennalo::stundenplan_testing {
 
 inline constexpr const char* kTimetablePath = "/api/pennalo/v3/index.php/stundenplan";
 inline constexpr const char* kPdfPath = "/api/pennalo/v3/index.php/stundenplan/pdf";
+inline constexpr const char* kPlanPath = "/api/pennalo/v3/index.php/vertretungsplan";
 inline constexpr const char* kPdfBytes = "%PDF-1.4\n% Stundenplan\n%%EOF\n";
 
 // The account described above, as the server sends it.

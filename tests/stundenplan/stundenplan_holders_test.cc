@@ -214,7 +214,8 @@ TEST(StundenplanLookupTest, UnknownIdsYieldThePlaceholders) {
 
 TEST(StundenplanPairingTest, LessonsPairWithTheFirstEntryOfTheirPersonalSubjectThatDay) {
   StundenplanModel week = StundenplanResult::parseJson(weekJson()).stundenplan;
-  VertretungsplanResult filtered = plan().filterBySubjects(anna().personalSubjects);
+  VertretungsplanResult full = plan();
+  VertretungsplanDownloaded downloaded(full, full.filterBySubjects(anna().personalSubjects), false);
   UserLoggedIn signedIn(anna(), false, false);
   struct Row {
     const char* name;
@@ -230,27 +231,28 @@ TEST(StundenplanPairingTest, LessonsPairWithTheFirstEntryOfTheirPersonalSubjectT
       {"cancelled, first lesson of M", week.montag[0], "M/---/entfall"},
       {"same entry for the second M", week.montag[1], "M/---/entfall"},
       {"room change", week.montag[2], "D/B201"},
+      // The plan lists PH, but the subject is not the student's.
       {"not a personal subject", week.montag[3], ""},
       {"cancelled without room", week.montag[4], "E//entfall"},
       {"a day without entries", week.dienstag[0], ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(describe(searchVertretung(row.lesson, signedIn, &filtered)), row.expected);
+    EXPECT_EQ(describe(searchVertretung(row.lesson, signedIn, downloaded)), row.expected);
   }
-  // The unfiltered plan lists PH, but the subject is not the student's.
-  VertretungsplanResult full = plan();
-  EXPECT_FALSE(searchVertretung(week.montag[3], signedIn, &full));
   // No plan, nobody signed in, no personal subjects: nothing pairs.
-  EXPECT_FALSE(searchVertretung(week.montag[0], signedIn, nullptr));
-  EXPECT_FALSE(searchVertretung(week.montag[0], UserInitial(), &filtered));
+  EXPECT_FALSE(searchVertretung(week.montag[0], signedIn, VertretungsplanDownloading()));
+  EXPECT_FALSE(searchVertretung(week.montag[0], UserInitial(), downloaded));
   PennaloUser noSubjects = anna();
   noSubjects.personalSubjects.reset();
-  EXPECT_FALSE(searchVertretung(week.montag[0], UserLoggedIn(noSubjects, false, false), &full));
+  VertretungsplanDownloaded unfiltered(full, full, false);
+  EXPECT_FALSE(
+      searchVertretung(week.montag[0], UserLoggedIn(noSubjects, false, false), unfiltered));
   // A plan whose days have moved on pairs nothing on the old Monday.
-  VertretungsplanResult later = filtered;
+  VertretungsplanResult later = full;
   later.tag1.datum = DateTime(2026, 12, 21);
-  EXPECT_FALSE(searchVertretung(week.montag[0], signedIn, &later));
+  EXPECT_FALSE(
+      searchVertretung(week.montag[0], signedIn, VertretungsplanDownloaded(later, later, false)));
 }
 
 TEST(StundenplanScreenDayTest, FirstTabIsTodayOrTheNextSchoolDay) {

@@ -15,6 +15,7 @@
 #include "data/state/stundenplan/stundenplan_cubit.h"
 #include "data/state/stundenplan_pdf/stundenplan_pdf_cubit.h"
 #include "data/state/teacher/teacher_cubit.h"
+#include "data/state/vertretungsplan/vertretungsplan_cubit.h"
 #include "journey_ui_fixture.h"
 #include "stundenplan_fixture.h"
 #include "toolkit/snack_bar.h"
@@ -84,6 +85,9 @@ class StundenplanUiTest : public journey::JourneyUiTest {
     pdfReply_ = testing::reply(200, "application/pdf", kPdfBytes);
     server_.on(kTimetablePath, [this](const testing::RecordedRequest&) { return timetableReply_; });
     server_.on(kPdfPath, [this](const testing::RecordedRequest&) { return pdfReply_; });
+    server_.on(kPlanPath, [](const testing::RecordedRequest&) {
+      return testing::jsonReply(200, plan().toJson().dump());
+    });
   }
 
   // Builds the holders the way the composition root does and shows the
@@ -93,6 +97,7 @@ class StundenplanUiTest : public journey::JourneyUiTest {
     user_ = std::make_unique<UserCubit>(*storage_);
     stundenplan_ = std::make_unique<StundenplanCubit>(*client_, *user_, *storage_);
     pdf_ = std::make_unique<StundenplanPdfCubit>(*client_, *user_, files_);
+    vertretungsplan_ = std::make_unique<VertretungsplanCubit>(*client_, *user_, *storage_);
     faecher_ = std::make_unique<FaecherCubit>(*user_);
     teacher_ = std::make_unique<TeacherCubit>(*user_);
     room_ = std::make_unique<RoomCubit>(*user_);
@@ -103,6 +108,8 @@ class StundenplanUiTest : public journey::JourneyUiTest {
     registry_->provide<TeacherCubit>([this]() -> TeacherCubit& { return *teacher_; });
     registry_->provide<RoomCubit>([this]() -> RoomCubit& { return *room_; });
     registry_->provide<StundenplanPdfCubit>([this]() -> StundenplanPdfCubit& { return *pdf_; });
+    registry_->provide<VertretungsplanCubit>(
+        [this]() -> VertretungsplanCubit& { return *vertretungsplan_; });
 
     ScreenBuilders screens;
     screens.startScreen = [] { return placeholder("Start"); };
@@ -120,9 +127,12 @@ class StundenplanUiTest : public journey::JourneyUiTest {
 
   // build(), then signs `user` in and opens the timetable (on a Monday
   // morning unless the clock was set otherwise).
+  // The substitution plan has arrived before the screen is opened.
   StundenplanScreen& open(PennaloUser user = anna()) {
     build();
     await(user_->login(user));
+    pennalo::testing::runLoopUntil(
+        [&] { return vertretungsplan_->state()->is<VertretungsplanDownloaded>(); });
     return push();
   }
 
@@ -160,10 +170,14 @@ class StundenplanUiTest : public journey::JourneyUiTest {
       root_.reset();
     }
     registry_.reset();
+    // Downloads still under way (a silent peer) end, cancelled, while their
+    // holders exist.
+    client_.reset();
     runFor(std::chrono::milliseconds(100));
     room_.reset();
     teacher_.reset();
     faecher_.reset();
+    vertretungsplan_.reset();
     pdf_.reset();
     stundenplan_.reset();
     JourneyUiTest::TearDown();
@@ -175,6 +189,7 @@ class StundenplanUiTest : public journey::JourneyUiTest {
   RecordingFileSaver files_;
   std::unique_ptr<StundenplanCubit> stundenplan_;
   std::unique_ptr<StundenplanPdfCubit> pdf_;
+  std::unique_ptr<VertretungsplanCubit> vertretungsplan_;
   std::unique_ptr<FaecherCubit> faecher_;
   std::unique_ptr<TeacherCubit> teacher_;
   std::unique_ptr<RoomCubit> room_;
@@ -225,6 +240,44 @@ TEST_F(StundenplanUiTest, RowsShowTheLessonsWithTheirReferenceNames) {
   EXPECT_TRUE(showsText(screen.body(), StundenplanScreen::kEmptyDay));
   screenshots("stundenplan_empty_day");
   EXPECT_THAT(unnamedControls(*root_), IsEmpty());
+}
+
+TEST_F(StundenplanUiTest, CancellationsAndRoomChangesOfThePlanMarkTheRows) {
+  StundenplanScreen& screen = open();
+  waitForTimetable();
+  auto rows = rowsOf(screen, 0);
+  ASSERT_EQ(rows.size(), 5u);
+  struct Expected {
+    const char* title;
+    bool entfall;
+    const char* room;
+    const char* newRoom;
+  };
+  const Expected expected[] = {
+      {"M", true, "A101", "---"},      // cancelled; the entry names "---" as its room
+      {"M", true, "A101", "---"},      // the same entry for the second lesson
+      {"D", false, "A104", "B201"},    // room change
+      {"PH", false, "Unbekannt", ""},  // the plan's PH is not the student's subject
+      {"E", true, "A104", ""},         // cancelled, the entry's room is empty
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].title, expected[i].title);
+    EXPECT_EQ(rows[i].entfall, expected[i].entfall);
+    EXPECT_EQ(rows[i].room, expected[i].room);
+    EXPECT_EQ(rows[i].newRoom, expected[i].newRoom);
+  }
+  auto widgets = screen.rows(0);
+  EXPECT_TRUE(showsText(*widgets[0], "| ENTFALL"));
+  EXPECT_FALSE(showsText(*widgets[3], "ENTFALL"));
+  // The room change reads old room, arrow, new room.
+  EXPECT_THAT(visibleTexts(*widgets[2]),
+              ElementsAre("3", "09:50", "10:35", "D", "Hofmann", "A104      ", "A104", "B201"));
+  EXPECT_EQ(widgets[2]->get_accessible()->get_name(),
+            "3. Stunde, 09:50 bis 10:35: D, Hofmann, Raum A104, Raumänderung nach B201");
+  EXPECT_EQ(widgets[4]->get_accessible()->get_name(),
+            "5. Stunde, 11:45 bis 12:30: E, ENTFALL, Hofmann, Raum A104");
+  screenshots("stundenplan_monday");
 }
 
 TEST_F(StundenplanUiTest, BeforeTheSubjectsAreKnownTitlesReadUnbekannt) {

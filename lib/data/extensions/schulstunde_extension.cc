@@ -6,17 +6,17 @@ namespace pennalo {
 
 std::optional<VertretungModel> searchVertretung(const SchulstundeModel& lesson,
                                                 const UserState& userState,
-                                                const VertretungsplanResult* filteredPlan) {
+                                                const VertretungsplanState& planState) {
   if (!userState.is<UserLoggedIn>()) return std::nullopt;
   const PennaloUser& user = userState.as<UserLoggedIn>().user;
   if (!user.personalSubjects) return std::nullopt;
   const auto& personal = *user.personalSubjects;
   auto subject = std::find_if(personal.begin(), personal.end(),
                               [&](const SubjectModel& s) { return s.id == lesson.subjectID; });
-  if (subject == personal.end() || filteredPlan == nullptr) return std::nullopt;
+  if (subject == personal.end() || !planState.is<VertretungsplanDownloaded>()) return std::nullopt;
 
-  for (const VertretungsTagModel* tag :
-       {&filteredPlan->tag1, &filteredPlan->tag2, &filteredPlan->tag3}) {
+  const VertretungsplanResult& plan = planState.as<VertretungsplanDownloaded>().filteredResult;
+  for (const VertretungsTagModel* tag : {&plan.tag1, &plan.tag2, &plan.tag3}) {
     if (!SameDay::isSameDay(tag->datum, lesson.startDateTime)) continue;
     for (const VertretungModel& entry : tag->vertretungen)
       if (entry.fach == subject->name) return entry;

@@ -12,19 +12,20 @@
 
 #include <optional>
 
-#include "data/api/models/vertretungsplan_result.h"
 #include "data/pennalomodels/schulstunde_model.h"
 #include "data/pennalomodels/vertretung_model.h"
 #include "data/state/user/user_state.h"
+#include "data/state/vertretungsplan/vertretungsplan_state.h"
 
 namespace pennalo {
 
-// `filteredPlan`: the plan filtered by the account's subjects, or null when
-// no plan is downloaded. None when the user state is not UserLoggedIn, the
-// subject is not a personal subject, no plan day is the lesson's day, or
-// that day has no entry for the subject.
+// From the current states of UserCubit and VertretungsplanCubit. None when
+// the user state is not UserLoggedIn, the subject is not a personal
+// subject, the plan state is not VertretungsplanDownloaded (its
+// filteredResult is used, whatever the screen of the plan shows), no plan
+// day is the lesson's day, or that day has no entry for the subject.
 std::optional<VertretungModel> searchVertretung(const SchulstundeModel& lesson,
                                                 const UserState& userState,
-                                                const VertretungsplanResult* filteredPlan);
+                                                const VertretungsplanState& planState);
 
 }  // namespace pennalo

@@ -10,6 +10,7 @@
 #include "data/state/room/room_cubit.h"
 #include "data/state/teacher/teacher_cubit.h"
 #include "data/state/user/user_cubit.h"
+#include "data/state/vertretungsplan/vertretungsplan_cubit.h"
 #include "toolkit/controls.h"
 #include "toolkit/root_view.h"
 #include "toolkit/state_view.h"
@@ -182,9 +183,8 @@ std::string StundenplanStundeWidget::roomText() const { return room_; }
 std::optional<std::string> StundenplanStundeWidget::newRoomText() const { return newRoom_; }
 
 std::optional<VertretungModel> searchVertretung(const SchulstundeModel& lesson) {
-  const auto& user = toolkit::read<UserCubit>().state();
-  // The substitution plan joins when its holder is part of the app.
-  return searchVertretung(lesson, *user, nullptr);
+  return searchVertretung(lesson, *toolkit::read<UserCubit>().state(),
+                          *toolkit::read<VertretungsplanCubit>().state());
 }
 
 }  // namespace pennalo

@@ -13,7 +13,7 @@
 //    2 pixels and the entry's room.
 //
 // The pairing (searchVertretung) is looked up whenever the title or the room
-// is built, from the current states of UserCubit and the substitution plan.
+// is built, from the current states of UserCubit and VertretungsplanCubit.
 // The row is focusable and its accessible name reads the whole lesson.
 // The holders are read from the root view and must outlive the row.
 #pragma once
@@ -33,8 +33,8 @@ class FaecherCubit;
 class TeacherCubit;
 class RoomCubit;
 
-// The substitution entry that concerns `lesson`, read from the root view's
-// UserCubit and substitution-plan holder; none when there is none.
+// The substitution entry that concerns `lesson`, from the current states of
+// the root view's UserCubit and VertretungsplanCubit; none when there is none.
 std::optional<VertretungModel> searchVertretung(const SchulstundeModel& lesson);
 
 class StundenplanStundeWidget : public Gtk::ListBoxRow {
