@@ -8,6 +8,7 @@
 
 #include "async/task.h"
 #include "data/errors/unknown_error.h"
+#include "data/router/route_names.h"
 #include "data/state/stundenplan_pdf/stundenplan_pdf_cubit.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/controls.h"
@@ -27,15 +28,6 @@ Gtk::Widget* centred(Gtk::Widget* child) {
   child->set_valign(Gtk::ALIGN_CENTER);
   child->set_vexpand(true);
   return child;
-}
-
-Gtk::Label* wrapped(const std::string& text, const char* style) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->get_style_context()->add_class(style);
-  label->set_line_wrap(true);
-  label->set_justify(Gtk::JUSTIFY_CENTER);
-  label->set_max_width_chars(40);
-  return label;
 }
 
 // The day's lessons of a week, Monday = 0.
@@ -151,8 +143,8 @@ Gtk::Widget* StundenplanScreen::buildBody(const StundenplanCubit::StatePtr& stat
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
     column->set_margin_start(24);
     column->set_margin_end(24);
-    column->pack_start(*wrapped(kUntisRequired, "label-medium"), Gtk::PACK_SHRINK);
-    auto* login = toolkit::raisedButton("Login", [] { toolkit::navigator().push("/untis"); });
+    column->pack_start(*toolkit::paragraph(kUntisRequired, {"label-medium"}, 40), Gtk::PACK_SHRINK);
+    auto* login = toolkit::raisedButton("Login", [] { toolkit::navigator().push(routes::kUntis); });
     login->set_halign(Gtk::ALIGN_CENTER);
     column->pack_start(*login, Gtk::PACK_SHRINK);
     return centred(column);
@@ -169,7 +161,7 @@ Gtk::Widget* StundenplanScreen::buildBody(const StundenplanCubit::StatePtr& stat
 
 Gtk::Widget* StundenplanScreen::buildDay(const std::vector<SchulstundeModel>& lessons) {
   if (lessons.empty()) {
-    auto* empty = wrapped(kEmptyDay, "label-medium");
+    auto* empty = toolkit::paragraph(kEmptyDay, {"label-medium"}, 40);
     empty->set_margin_start(24);
     empty->set_margin_end(24);
     return centred(empty);

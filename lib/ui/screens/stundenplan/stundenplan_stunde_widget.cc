@@ -20,9 +20,9 @@ namespace pennalo {
 
 namespace {
 
+// A start-aligned label.
 Gtk::Label* label(const std::string& text, std::initializer_list<const char*> classes) {
-  auto* l = Gtk::make_managed<Gtk::Label>(text);
-  for (const char* c : classes) l->get_style_context()->add_class(c);
+  auto* l = toolkit::label(text, classes);
   l->set_xalign(0);
   return l;
 }
