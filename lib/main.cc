@@ -21,6 +21,7 @@
 #include "ui/screens/legacy_migration/legacy_migration_screen.h"
 #include "ui/screens/login/login_screen.h"
 #include "ui/screens/start/start_screen.h"
+#include "ui/screens/stundenplan/stundenplan_screen.h"
 #include "ui/screens/untis/untis_login_screen.h"
 #include "ui/screens/vertretungsplan/vertretungsplan_screen.h"
 #include "ui/widgets/dashboard/dashboard_vertretungsplan_widget.h"
@@ -68,6 +69,7 @@ ScreenBuilders screenBuilders() {
   screens.loginScreen = makeLoginScreen;
   screens.untisLoginScreen = makeUntisLoginScreen;
   screens.vertretungsplanScreen = makeVertretungsplanScreen;
+  screens.stundenplanScreen = [] { return makeStundenplanScreen(); };
   screens.legacyMigrationScreen = makeLegacyMigrationScreen;
   screens.dashboardWrapperScreen = [] {
     DashboardSlots slots;
@@ -97,10 +99,15 @@ Pennalo::Pennalo(box::BoxStore& store)
       _loginCubit(_api, _storage),
       _untisCubit(_api, _userCubit),
       _legacyMigratorCubit(_api, _startCubit, _storage),
+      _stundenplanCubit(_api, _userCubit, _storage),
+      _stundenplanPdfCubit(_api, _userCubit, platform::fileSaver()),
       _vertretungsplanCubit(_api, _userCubit, _storage),
       _dashboardVertretungCubit(_vertretungsplanCubit),
       _userAccountsCubit(_storage, _userCubit),
       _addAccountLoginCubit(_api, _storage, _userAccountsCubit),
+      _faecherCubit(_userCubit),
+      _teacherCubit(_userCubit),
+      _roomCubit(_userCubit),
       _termineCubit(_api, _userCubit, _storage) {}
 
 Pennalo::~Pennalo() = default;
@@ -124,7 +131,13 @@ std::unique_ptr<Gtk::Widget> Pennalo::buildView(const std::filesystem::path& ass
       [this]() -> UserAccountsCubit& { return _userAccountsCubit; });
   registry_->provide<AddAccountLoginCubit>(
       [this]() -> AddAccountLoginCubit& { return _addAccountLoginCubit; });
+  registry_->provide<StundenplanCubit>([this]() -> StundenplanCubit& { return _stundenplanCubit; });
+  registry_->provide<FaecherCubit>([this]() -> FaecherCubit& { return _faecherCubit; });
+  registry_->provide<TeacherCubit>([this]() -> TeacherCubit& { return _teacherCubit; });
+  registry_->provide<RoomCubit>([this]() -> RoomCubit& { return _roomCubit; });
   registry_->provide<TermineCubit>([this]() -> TermineCubit& { return _termineCubit; });
+  registry_->provide<StundenplanPdfCubit>(
+      [this]() -> StundenplanPdfCubit& { return _stundenplanPdfCubit; });
   return buildPennaloRootView(*registry_, screenBuilders(), assetsPath);
 }
 
@@ -139,6 +152,7 @@ async::Task<void> setupPennaloApp(PennaloView* view) {
   run().urlLauncher = std::make_unique<platform::NativeUrlLauncher>(messenger);
   platform::setUrlLauncher(run().urlLauncher.get());
   run().fileSaver = std::make_unique<platform::NativeFileSaver>(messenger);
+  platform::setFileSaver(run().fileSaver.get());
   // Orientation preferences act on the window that shows the root view.
   run().orientation = std::make_unique<platform::WindowOrientation>([]() -> GtkWindow* {
     if (!run().rootView) return nullptr;
@@ -182,6 +196,7 @@ G_MODULE_EXPORT void pennalo_app_shutdown() {
   r.rootView.reset();
   r.root.reset();
   pennalo::platform::setUrlLauncher(nullptr);
+  pennalo::platform::setFileSaver(nullptr);
   pennalo::platform::setScreenOrientation(nullptr);
 }
 }

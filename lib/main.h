@@ -22,9 +22,14 @@
 #include "data/state/add_account_login/add_account_login_cubit.h"
 #include "data/state/dashboard_drawer/dashboard_drawer_cubit.h"
 #include "data/state/dashboard_vertretung/dashboard_vertretung_cubit.h"
+#include "data/state/faecher/faecher_cubit.h"
 #include "data/state/legacy_migrator/legacy_migrator_cubit.h"
 #include "data/state/login/login_cubit.h"
+#include "data/state/room/room_cubit.h"
 #include "data/state/start/start_cubit.h"
+#include "data/state/stundenplan/stundenplan_cubit.h"
+#include "data/state/stundenplan_pdf/stundenplan_pdf_cubit.h"
+#include "data/state/teacher/teacher_cubit.h"
 #include "data/state/termine/termine_cubit.h"
 #include "data/state/untis/untis_cubit.h"
 #include "data/state/user/user_cubit.h"
@@ -60,10 +65,15 @@ class Pennalo {
   LoginCubit _loginCubit;
   UntisCubit _untisCubit;
   LegacyMigratorCubit _legacyMigratorCubit;
+  StundenplanCubit _stundenplanCubit;
+  StundenplanPdfCubit _stundenplanPdfCubit;
   VertretungsplanCubit _vertretungsplanCubit;
   DashboardVertretungCubit _dashboardVertretungCubit;
   UserAccountsCubit _userAccountsCubit;
   AddAccountLoginCubit _addAccountLoginCubit;
+  FaecherCubit _faecherCubit;
+  TeacherCubit _teacherCubit;
+  RoomCubit _roomCubit;
   TermineCubit _termineCubit;
 
   // Destroyed first: closes the holders that screens have read.

@@ -13,13 +13,17 @@ cache.
 Accounts: a second demo student is added from the account list (after the
 hidden pair "quark"/"QUARK" has opened its video page, which closes itself
 at the video's end), switched to, and the first one removed; a restart then
-signs in the second one.
+signs in the second one. Timetable: the second student opens it from the
+drawer on the day's tab, sees the day's cancellation and room change, and
+downloads the PDF, which lands in the downloads directory and is handed to
+the desktop's default application (a recorder here).
 
 Runs the bundle's pennalo-devserver on the ports the build pins (loopback
 only) and the launcher in an isolated HOME. Needs an X display and a D-Bus
 session bus (scripts/test.sh provides both).
 """
 import argparse
+import datetime
 import os
 import shutil
 import signal
@@ -310,6 +314,92 @@ def vertretungsplan_10b(session):
     app = session.start_app()
     expect_dashboard(app, SIBLING_NAME_PART, SIBLING_CLASS)
     vertretungsplan(app, year_group=False)
+WEEKDAYS = ["Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag"]
+
+
+def berlin_now():
+    """The local time of the app and the devserver (the session's TZ)."""
+    os.environ["TZ"] = "Europe/Berlin"
+    time.tzset()
+    return datetime.datetime.now()
+
+
+def first_tab(now):
+    """The tab the timetable opens first: today, from 17:00 the next school
+    day, Monday at the weekend."""
+    if now.weekday() >= 5:
+        return 0
+    return (now.weekday() + 1) % 5 if now.hour >= 17 else now.weekday()
+
+
+def install_pdf_recorder(session):
+    """Makes a recorder the desktop's default application for PDFs in the
+    session's XDG directories; it logs the argument it is started with."""
+    log = os.path.join(session.home, "opened.txt")
+    recorder = os.path.join(session.home, "pdf-recorder.sh")
+    with open(recorder, "w") as f:
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log + "'\n")
+    os.chmod(recorder, 0o755)
+    apps = os.path.join(session.env["XDG_DATA_HOME"], "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "pennalo-pdf-recorder.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=PDF-Recorder\nExec=" + recorder +
+                " %u\nMimeType=application/pdf;\nNoDisplay=true\n")
+    with open(os.path.join(session.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\napplication/pdf=pennalo-pdf-recorder.desktop\n")
+    return log
+
+
+def checked_tab(app):
+    for node in walk(app):
+        try:
+            if (showing(node) and node.getRole() == pyatspi.ROLE_PAGE_TAB
+                    and node.getState().contains(pyatspi.STATE_CHECKED)):
+                return node.name
+        except Exception:
+            continue
+    return None
+
+
+def timetable(session):
+    log = install_pdf_recorder(session)
+    now = berlin_now()
+    app = session.start_app()
+    expect_dashboard(app, SIBLING_NAME_PART, SIBLING_CLASS)
+    press(button(app, "Menü öffnen"))
+    press(button(app, "Stundenplan"))
+    expected = WEEKDAYS[first_tab(berlin_now())]
+    wait_for("the timetable on " + expected, lambda: checked_tab(app) == expected, timeout=30)
+    time.sleep(0.5)
+    screenshot("9-timetable")
+    # The plan's first day is today, or Monday at the weekend; the devserver
+    # puts a cancellation and a room change on it.
+    plan_day = WEEKDAYS[now.weekday()] if now.weekday() < 5 else WEEKDAYS[0]
+    if plan_day != expected:
+        press(wait_for("the tab " + plan_day,
+                       lambda: find(app, name=plan_day, role=pyatspi.ROLE_PAGE_TAB)))
+        wait_for("the tab " + plan_day + " shown", lambda: checked_tab(app) == plan_day)
+    wait_for("a cancelled lesson", lambda: find(app, contains=", ENTFALL"), timeout=10)
+    wait_for("a room change", lambda: find(app, contains="Raumänderung nach "), timeout=10)
+    time.sleep(0.5)
+    screenshot("10-timetable-changes")
+
+    press(button(app, "Stundenplan als PDF"))
+    press(button(app, "Lightmode"))
+    wait_for("the snack bar", lambda: find(app, contains="Download erfolgreich!"), timeout=30)
+    pdf = os.path.join(session.home, "Downloads", "Stundenplan von Tim Kaiser.pdf")
+    wait_for("the PDF in the downloads directory", lambda: os.path.isfile(pdf), timeout=10)
+    with open(pdf, "rb") as f:
+        if f.read(5) != b"%PDF-":
+            raise Failure("the downloaded timetable is not a PDF")
+    entries = [e for e in os.listdir(os.path.dirname(pdf)) if not e.startswith(".")]
+    if entries != [os.path.basename(pdf)]:
+        raise Failure("unexpected files in the downloads directory: " + repr(entries))
+    wait_for("the PDF handed to the default application", lambda: os.path.isfile(log)
+             and any(line.strip().endswith("Stundenplan%20von%20Tim%20Kaiser.pdf")
+                     or line.strip().endswith("Stundenplan von Tim Kaiser.pdf")
+                     for line in open(log)), timeout=20)
+    screenshot("11-timetable-pdf")
 
 
 def sibling_start(session):
@@ -491,6 +581,7 @@ def main():
         ("accounts: add, hidden video, switch, remove", accounts),
         ("restart signs in the remaining account", sibling_start),
         ("substitution plan of class 10b: full, without a switch", vertretungsplan_10b),
+        ("timetable: today's tab, changes, PDF", timetable),
     ]
     try:
         session.start_server()
