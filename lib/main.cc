@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "constants/build_config.h"
+#include "constants/quendrel_certificate.h"
 #include "data/router/app_router.h"
 #include "pennalo_engine/pennalo_engine.h"
 #include "platform/crash/crash_reporter.h"
@@ -14,17 +15,24 @@
 #include "platform/orientation/screen_orientation.h"
 #include "platform/urls/url_launcher.h"
 #include "toolkit/error_boundary.h"
+#include "toolkit/root_view.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/account/adde_account_screen.h"
+#include "ui/screens/dashboard/dashboard_screen.h"
 #include "ui/screens/dashboard/dashboard_wrapper_screen.h"
 #include "ui/screens/intro/intro_screen.h"
 #include "ui/screens/legacy_migration/legacy_migration_screen.h"
 #include "ui/screens/login/login_screen.h"
+#include "ui/screens/moodle_courses/moodle_courses_screen.h"
+#include "ui/screens/moodle_credentials/moodle_credentials_screen.h"
+#include "ui/screens/moodle_inspector/moodle_course_inspector_screen.h"
 #include "ui/screens/start/start_screen.h"
 #include "ui/screens/stundenplan/stundenplan_screen.h"
 #include "ui/screens/untis/untis_login_screen.h"
 #include "ui/screens/vertretungsplan/vertretungsplan_screen.h"
 #include "ui/widgets/dashboard/dashboard_vertretungsplan_widget.h"
+#include "ui/widgets/moodle/dashboard_moodle_courses_widget.h"
+#include "ui/widgets/moodle/moodle_avatar_widget.h"
 #include "ui/widgets/pennalo_app_view.h"
 
 namespace pennalo {
@@ -62,6 +70,31 @@ void sendToCrashReporting(std::exception_ptr error) {
   }
 }
 
+// Opens a downloaded file with the desktop's default application (through
+// the file-saving plug-in, no shell); the outcome is not looked at.
+void openWithDesktop(std::filesystem::path file) {
+  if (!run().fileSaver) return;
+  async::startWithoutWaiting([](std::filesystem::path f) -> async::Task<void> {
+    try {
+      co_await run().fileSaver->openFile(std::move(f));
+    } catch (...) {
+    }
+  }(std::move(file)));
+}
+
+DashboardSlots dashboardSlots() {
+  DashboardSlots slots;
+  slots.vertretungsplanCard = [] { return Gtk::make_managed<DashboardVertretungsplanWidget>(); };
+  slots.moodleCoursesCard = [] {
+    return Gtk::make_managed<DashboardMoodleCoursesWidget>(toolkit::read<MoodleCoursesCubit>());
+  };
+  slots.moodleAvatar = [] {
+    return Gtk::make_managed<MoodleAvatarWidget>(toolkit::read<MoodleAvatarCubit>(),
+                                                 DashboardScreen::kAvatarSize);
+  };
+  return slots;
+}
+
 ScreenBuilders screenBuilders() {
   ScreenBuilders screens;
   screens.startScreen = makeStartScreen;
@@ -71,13 +104,14 @@ ScreenBuilders screenBuilders() {
   screens.vertretungsplanScreen = makeVertretungsplanScreen;
   screens.stundenplanScreen = [] { return makeStundenplanScreen(); };
   screens.legacyMigrationScreen = makeLegacyMigrationScreen;
-  screens.dashboardWrapperScreen = [] {
-    DashboardSlots slots;
-    slots.vertretungsplanCard = [] { return Gtk::make_managed<DashboardVertretungsplanWidget>(); };
-    return makeDashboardWrapperScreen(std::move(slots));
-  };
+  screens.dashboardWrapperScreen = [] { return makeDashboardWrapperScreen(dashboardSlots()); };
   screens.accountScreen = makeAccountScreen;
   screens.addeAccountScreen = makeAddeAccountScreen;
+  screens.moodleCoursesScreen = makeMoodleCoursesScreen;
+  screens.moodleCredentialsScreen = makeMoodleCredentialsScreen;
+  screens.moodleCourseInspectorScreen = [](const std::any& course) {
+    return makeMoodleCourseInspectorScreen(course, run().root->webEngine(), openWithDesktop);
+  };
   return screens;
 }
 
@@ -98,6 +132,12 @@ Pennalo::Pennalo(box::BoxStore& store)
       _startCubit(_storage, _userCubit, _api),
       _loginCubit(_api, _storage),
       _untisCubit(_api, _userCubit),
+      _webEngine(platform::WebEngine::Settings{
+          {}, {extraCaCertificate().begin(), extraCaCertificate().end()}}),
+      _moodleCoursesCubit(_api, _userCubit, _storage),
+      _moodleCredentialsCubit(_api, _userCubit, _moodleCoursesCubit),
+      _moodleCookieCubit(_api, _userCubit, _webEngine),
+      _moodleAvatarCubit(_api, _userCubit, _moodleCredentialsCubit),
       _legacyMigratorCubit(_api, _startCubit, _storage),
       _stundenplanCubit(_api, _userCubit, _storage),
       _stundenplanPdfCubit(_api, _userCubit, platform::fileSaver()),
@@ -108,7 +148,8 @@ Pennalo::Pennalo(box::BoxStore& store)
       _faecherCubit(_userCubit),
       _teacherCubit(_userCubit),
       _roomCubit(_userCubit),
-      _termineCubit(_api, _userCubit, _storage) {}
+      _termineCubit(_api, _userCubit, _storage),
+      _moodleDownloaderCubit(_api, _moodleCookieCubit) {}
 
 Pennalo::~Pennalo() = default;
 
@@ -119,6 +160,18 @@ std::unique_ptr<Gtk::Widget> Pennalo::buildView(const std::filesystem::path& ass
   registry_->provide<LoginCubit>([this]() -> LoginCubit& { return _loginCubit; });
   registry_->provide<UntisCubit>([this]() -> UntisCubit& { return _untisCubit; });
   registry_->provide<UserCubit>([this]() -> UserCubit& { return _userCubit; });
+  registry_->provide<MoodleCoursesCubit>(
+      [this]() -> MoodleCoursesCubit& { return _moodleCoursesCubit; });
+  registry_->provide<MoodleCredentialsCubit>(
+      [this]() -> MoodleCredentialsCubit& { return _moodleCredentialsCubit; });
+  registry_->provide<MoodleLoadingCubit>([this]() -> MoodleLoadingCubit& {
+    if (!_moodleLoadingCubit) _moodleLoadingCubit = std::make_unique<MoodleLoadingCubit>();
+    return *_moodleLoadingCubit;
+  });
+  registry_->provide<MoodleCookieCubit>(
+      [this]() -> MoodleCookieCubit& { return _moodleCookieCubit; });
+  registry_->provide<MoodleAvatarCubit>(
+      [this]() -> MoodleAvatarCubit& { return _moodleAvatarCubit; });
   registry_->provide<DashboardDrawerCubit>(
       [this]() -> DashboardDrawerCubit& { return _dashboardDrawerCubit; });
   registry_->provide<LegacyMigratorCubit>(
@@ -138,6 +191,8 @@ std::unique_ptr<Gtk::Widget> Pennalo::buildView(const std::filesystem::path& ass
   registry_->provide<TermineCubit>([this]() -> TermineCubit& { return _termineCubit; });
   registry_->provide<StundenplanPdfCubit>(
       [this]() -> StundenplanPdfCubit& { return _stundenplanPdfCubit; });
+  registry_->provide<MoodleDownloaderCubit>(
+      [this]() -> MoodleDownloaderCubit& { return _moodleDownloaderCubit; });
   return buildPennaloRootView(*registry_, screenBuilders(), assetsPath);
 }
 

@@ -25,6 +25,12 @@
 #include "data/state/faecher/faecher_cubit.h"
 #include "data/state/legacy_migrator/legacy_migrator_cubit.h"
 #include "data/state/login/login_cubit.h"
+#include "data/state/moodle_avatar/moodle_avatar_cubit.h"
+#include "data/state/moodle_cookie/moodle_cookie_cubit.h"
+#include "data/state/moodle_courses/moodle_courses_cubit.h"
+#include "data/state/moodle_credentials/moodle_credentials_cubit.h"
+#include "data/state/moodle_downloader/moodle_downloader_cubit.h"
+#include "data/state/moodle_loading/moodle_loading_cubit.h"
 #include "data/state/room/room_cubit.h"
 #include "data/state/start/start_cubit.h"
 #include "data/state/stundenplan/stundenplan_cubit.h"
@@ -36,6 +42,7 @@
 #include "data/state/user_accounts/user_accounts_cubit.h"
 #include "data/state/vertretungsplan/vertretungsplan_cubit.h"
 #include "data/storage/storage.h"
+#include "platform/web_view/web_engine.h"
 
 typedef struct _PennaloView PennaloView;
 namespace Gtk {
@@ -55,6 +62,9 @@ class Pennalo {
   // Built once; the returned widget is owned by the caller.
   std::unique_ptr<Gtk::Widget> buildView(const std::filesystem::path& assetsPath);
 
+  // The embedded browser's engine (the course inspector opens it).
+  platform::WebEngine& webEngine() { return _webEngine; }
+
  private:
   // Members are created in this order (the creation order of the app).
   PennaloApiV3 _api;
@@ -64,6 +74,13 @@ class Pennalo {
   StartCubit _startCubit;
   LoginCubit _loginCubit;
   UntisCubit _untisCubit;
+  // The embedded browser's engine (loaded when a browser first opens) and
+  // the cookie store the session holder fills.
+  platform::WebEngine _webEngine;
+  MoodleCoursesCubit _moodleCoursesCubit;
+  MoodleCredentialsCubit _moodleCredentialsCubit;
+  MoodleCookieCubit _moodleCookieCubit;
+  MoodleAvatarCubit _moodleAvatarCubit;
   LegacyMigratorCubit _legacyMigratorCubit;
   StundenplanCubit _stundenplanCubit;
   StundenplanPdfCubit _stundenplanPdfCubit;
@@ -75,6 +92,9 @@ class Pennalo {
   TeacherCubit _teacherCubit;
   RoomCubit _roomCubit;
   TermineCubit _termineCubit;
+  MoodleDownloaderCubit _moodleDownloaderCubit;
+  // Created when a screen first reads it.
+  std::unique_ptr<MoodleLoadingCubit> _moodleLoadingCubit;
 
   // Destroyed first: closes the holders that screens have read.
   std::unique_ptr<async::HolderRegistry> registry_;

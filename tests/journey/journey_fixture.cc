@@ -213,7 +213,7 @@ std::unique_ptr<PennaloApiV3> JourneyFixture::makeClient(Peer peer) {
   s.pinnedCertificate = testing::readFileBytes(testing::devCertDir() / "ca.pem");
   s.extraCaCertificate = s.pinnedCertificate;
   s.moodleUrl = origin;
-  s.documentsDirectory = pennalo::testing::freshDirectory("docs");
+  s.downloadDirectory = pennalo::testing::freshDirectory("downloads");
   s.timeout = std::chrono::milliseconds(3000);
   return std::make_unique<PennaloApiV3>(std::move(s));
 }
