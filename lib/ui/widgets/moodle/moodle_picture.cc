@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "toolkit/blur.h"
 #include "toolkit/network_image.h"
 #include "ui/widgets/pennalo_icon_widget.h"
 
