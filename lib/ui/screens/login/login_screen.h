@@ -51,6 +51,9 @@ class LoginScreen : public toolkit::FormPage {
   void react(const LoginCubit::StatePtr& state);
   void showHelp();
   void updateButton(const LoginCubit::StatePtr& state);
+  // Submits, or, when the form lacks the (forgotten) password, moves the
+  // focus to the password field.
+  void onLoginPressed();
   Gtk::Widget* acceptLine(Gtk::CheckButton& box, const std::string& linkText,
                           const std::string& url);
 
