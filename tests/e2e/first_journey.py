@@ -4,6 +4,8 @@
 First start -> intro -> login with a demo student -> dashboard shows the
 student's name and class; restart -> dashboard directly; devserver stopped ->
 error box with "Offline-Modus" -> dashboard with the offline mark.
+A second Pennalo started beside the first says "Pennalo ist bereits
+geöffnet." and signs in on retry once the first has closed.
 Accounts: a second demo student is added from the account list (after the
 hidden pair "quark"/"QUARK" has opened its video page, which closes itself
 at the video's end), switched to, and the first one removed; a restart then
@@ -280,6 +282,46 @@ def returning_start(session):
     expect_dashboard(app)
 
 
+def core_file_limit(pid):
+    """The core-file size limit of a running process, from /proc."""
+    with open("/proc/%d/limits" % pid) as limits:
+        for line in limits:
+            if line.startswith("Max core file size"):
+                return line.split()[4]
+    return None
+
+
+def second_instance(session):
+    """A second Pennalo on the same data says so at once, and its retry
+    signs in once the first has closed. The signed-in app writes no core
+    file (its memory holds the token)."""
+    app = session.start_app()
+    expect_dashboard(app)
+    first = session.proc
+    if core_file_limit(first.pid) != "0":
+        raise Failure("the signed-in app may write a core file")
+    second = subprocess.Popen([os.path.join(session.bundle, "pennalo_launcher")], env=session.env)
+    try:
+        other = wait_for("the second app on the accessibility bus", lambda: find_app(second.pid),
+                         timeout=30)
+        wait_for("the message of the second instance",
+                 lambda: find(other, contains="Pennalo ist bereits geöffnet."), timeout=20)
+        retry = button(other, "Erneut versuchen")
+        time.sleep(0.5)
+        screenshot("9-second-instance")
+        session.stop_app()
+        press(retry)
+        expect_dashboard(other)
+    finally:
+        if second.poll() is None:
+            second.send_signal(signal.SIGTERM)
+            try:
+                second.wait(10)
+            except subprocess.TimeoutExpired:
+                second.kill()
+                second.wait()
+
+
 def offline_start(session):
     app = session.start_app()
     offline = wait_for("the Offline-Modus button",
@@ -304,6 +346,7 @@ def main():
     steps = [
         ("first start, intro, login, dashboard", first_start),
         ("restart goes straight to the dashboard", returning_start),
+        ("a second instance says so and signs in once the first has closed", second_instance),
         ("accounts: add, hidden video, switch, remove", accounts),
         ("restart signs in the remaining account", sibling_start),
     ]
