@@ -10,6 +10,7 @@
 #include "constants/quendrel_certificate.h"
 #include "data/router/app_router.h"
 #include "pennalo_engine/pennalo_engine.h"
+#include "platform/crash/core_dumps.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/files/file_saver.h"
 #include "platform/orientation/screen_orientation.h"
@@ -119,7 +120,10 @@ ScreenBuilders screenBuilders() {
 
 std::filesystem::path applicationDocumentsDirectory() {
   std::filesystem::path dir = std::filesystem::path(g_get_user_data_dir()) / "pennalo";
-  std::filesystem::create_directories(dir);
+  // A folder that cannot be made is the box store's to report (at every
+  // opening, so the start screen can say what is wrong).
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
   ::chmod(dir.c_str(), 0700);
   return dir;
 }
@@ -217,7 +221,15 @@ async::Task<void> setupPennaloApp(PennaloView* view) {
   platform::setScreenOrientation(run().orientation.get());
 
   run().boxStore = std::make_unique<box::BoxStore>();
-  co_await run().boxStore->init(applicationDocumentsDirectory());
+  try {
+    co_await run().boxStore->init(applicationDocumentsDirectory());
+  } catch (const box::BoxError&) {
+    // A data folder that cannot be created (read-only, no permission, a
+    // file in its place) must not leave an empty window: the store keeps
+    // its home, the start flow's first opening fails with the cause and the
+    // start screen shows it with a retry.
+    sendToCrashReporting(std::current_exception());
+  }
 
   // The guarded zone: an error here is reported, and nothing is shown.
   try {
@@ -240,6 +252,8 @@ async::Task<void> main(PennaloView* view) {
 extern "C" {
 
 G_MODULE_EXPORT void pennalo_app_entry(PennaloView* view) {
+  // Before any account or password is in memory.
+  pennalo::crash::disableCoreDumps();
   pennalo::run().view = view;
   pennalo::async::startWithoutWaiting(pennalo::main(view));
 }

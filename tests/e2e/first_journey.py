@@ -10,6 +10,8 @@ Substitution plan: the JS1 student sees her own subjects with the filter
 switch on, the switch shows every entry and filters again; the 10b student
 sees the full plan without a switch; offline, the last plan comes from the
 cache.
+A second Pennalo started beside the first says "Pennalo ist bereits
+geöffnet." and signs in on retry once the first has closed.
 Accounts: a second demo student is added from the account list (after the
 hidden pair "quark"/"QUARK" has opened its video page, which closes itself
 at the video's end), switched to, and the first one removed; a restart then
@@ -551,6 +553,46 @@ def returning_start(session):
     expect_dashboard(app)
 
 
+def core_file_limit(pid):
+    """The core-file size limit of a running process, from /proc."""
+    with open("/proc/%d/limits" % pid) as limits:
+        for line in limits:
+            if line.startswith("Max core file size"):
+                return line.split()[4]
+    return None
+
+
+def second_instance(session):
+    """A second Pennalo on the same data says so at once, and its retry
+    signs in once the first has closed. The signed-in app writes no core
+    file (its memory holds the token)."""
+    app = session.start_app()
+    expect_dashboard(app)
+    first = session.proc
+    if core_file_limit(first.pid) != "0":
+        raise Failure("the signed-in app may write a core file")
+    second = subprocess.Popen([os.path.join(session.bundle, "pennalo_launcher")], env=session.env)
+    try:
+        other = wait_for("the second app on the accessibility bus", lambda: find_app(second.pid),
+                         timeout=30)
+        wait_for("the message of the second instance",
+                 lambda: find(other, contains="Pennalo ist bereits geöffnet."), timeout=20)
+        retry = button(other, "Erneut versuchen")
+        time.sleep(0.5)
+        screenshot("9-second-instance")
+        session.stop_app()
+        press(retry)
+        expect_dashboard(other)
+    finally:
+        if second.poll() is None:
+            second.send_signal(signal.SIGTERM)
+            try:
+                second.wait(10)
+            except subprocess.TimeoutExpired:
+                second.kill()
+                second.wait()
+
+
 def offline_start(session):
     app = session.start_app()
     offline = wait_for("the Offline-Modus button",
@@ -578,6 +620,7 @@ def main():
         ("first start, intro, login, dashboard", first_start),
         ("restart goes straight to the dashboard", returning_start),
         ("substitution plan of a year group: filtered, with the switch", vertretungsplan_js1),
+        ("a second instance says so and signs in once the first has closed", second_instance),
         ("accounts: add, hidden video, switch, remove", accounts),
         ("restart signs in the remaining account", sibling_start),
         ("substitution plan of class 10b: full, without a switch", vertretungsplan_10b),

@@ -169,6 +169,8 @@ void AddeAccountScreen::react(const AddAccountLoginCubit::StatePtr& state) {
   if (state->is<AddAccountLoginFailedState>()) {
     const auto& error = state->as<AddAccountLoginFailedState>().error;
     if (error) toolkit::showSnackBar(error->toClientMessage());
+    // The holder has forgotten the password; the field follows it.
+    password_.set_text("");
   } else if (state->is<AddAccountLoginSuccessState>()) {
     // Back to the account list, unless the student has left this page or
     // opened another one above it meanwhile.

@@ -104,8 +104,7 @@ LoginScreen::LoginScreen(LoginCubit& loginCubit)
   termsToggled_ = terms_.signal_toggled().connect(
       toolkit::guarded([this] { loginCubit_.acceptNutzungs(terms_.get_active()); }));
 
-  LoginCubit* cubit = &loginCubit_;
-  login_ = toolkit::raisedButton("Login", [cubit] { async::startWithoutWaiting(cubit->submit()); });
+  login_ = toolkit::raisedButton("Login", [this] { onLoginPressed(); });
   login_->set_hexpand(true);
   column().pack_start(*login_, Gtk::PACK_SHRINK);
   updateButton(loginCubit_.state());
@@ -155,6 +154,15 @@ void LoginScreen::showHelp() {
       {toolkit::DialogAction{"Ok", [](toolkit::DialogHandle& dialog) { dialog.close(); }}});
 }
 
+void LoginScreen::onLoginPressed() {
+  // After a failed try the password was forgotten: the field waits for it.
+  if (!loginCubit_.canSubmit()) {
+    password_.grab_focus();
+    return;
+  }
+  async::startWithoutWaiting(loginCubit_.submit());
+}
+
 void LoginScreen::updateButton(const LoginCubit::StatePtr& state) {
   bool enabled = state->is<LoginFailed>() || (state->is<LoginSubmittableChanged>() &&
                                               state->as<LoginSubmittableChanged>().submittable);
@@ -179,6 +187,12 @@ void LoginScreen::react(const LoginCubit::StatePtr& state) {
 
   if (state->is<LoginFailed>()) {
     controller_.setLoading(false);
+    // The holder has forgotten the password; so does the field. The
+    // change is not reported, so the error line stays until the student
+    // types again.
+    for (auto& connection : connections_) connection.block();
+    password_.set_text("");
+    for (auto& connection : connections_) connection.unblock();
   } else if (state->is<LoginSubmitting>()) {
     controller_.submit();
   } else if (state->is<LoginFocusChanged>()) {
