@@ -21,6 +21,8 @@
 #include "ui/screens/legacy_migration/legacy_migration_screen.h"
 #include "ui/screens/login/login_screen.h"
 #include "ui/screens/start/start_screen.h"
+#include "ui/screens/termine/ferien_screen.h"
+#include "ui/screens/termine/termine_screen.h"
 #include "ui/screens/untis/untis_login_screen.h"
 #include "ui/widgets/pennalo_app_view.h"
 
@@ -69,6 +71,8 @@ ScreenBuilders screenBuilders() {
   screens.dashboardWrapperScreen = [] { return makeDashboardWrapperScreen(); };
   screens.accountScreen = makeAccountScreen;
   screens.addeAccountScreen = makeAddeAccountScreen;
+  screens.termineScreen = makeTermineScreen;
+  screens.ferienScreen = makeFerienScreen;
   return screens;
 }
 
