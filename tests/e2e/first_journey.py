@@ -7,7 +7,8 @@ error box with "Offline-Modus" -> dashboard with the offline mark.
 Accounts: a second demo student is added from the account list (after the
 hidden pair "quark"/"QUARK" has opened its video page, which closes itself
 at the video's end), switched to, and the first one removed; a restart then
-signs in the second one.
+signs in the second one. Calendar: the drawer's "Termine" group opens the
+events, the holidays and the class tests of the demo student.
 
 Runs the bundle's pennalo-devserver on the ports the build pins (loopback
 only) and the launcher in an isolated HOME. Needs an X display and a D-Bus
@@ -246,6 +247,53 @@ def accounts(session):
     button(app, SIBLING + " löschen")
 
 
+def drawer_entry(app, name):
+    """The drawer entry `name` (the last showing button of that name: a group
+    title of the same name comes before its entries)."""
+    found = [n for n in walk(app) if showing(n) and n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+             and n.name == name]
+    return found[-1] if found else None
+
+
+def calendar_screens(session):
+    """The three calendar screens from the drawer's "Termine" group, showing
+    the devserver's events, holidays with their countdown, and class tests."""
+    app = session.start_app()
+    expect_dashboard(app)
+    press(button(app, "Menü öffnen"))
+    press(button(app, "Termine"))  # the group title opens the group
+
+    press(wait_for("the entry Termine", lambda: len(
+        [n for n in walk(app) if showing(n) and n.name == "Termine"
+         and n.getRole() == pyatspi.ROLE_PUSH_BUTTON]) > 1 and drawer_entry(app, "Termine")))
+    wait_for("a public event", lambda: find(app, contains="Elternsprechtag"))
+    button(app, "„Elternsprechtag“ in den Kalender eintragen")
+    time.sleep(0.5)
+    screenshot("9-termine")
+    press(button(app, "Zurück"))
+
+    press(wait_for("the entry Ferien", lambda: drawer_entry(app, "Ferien")))
+    wait_for("the summer holidays", lambda: find(app, contains="Sommerferien"))
+    wait_for("the countdown", lambda: find(app, contains="Noch "))
+    wait_for("a start line", lambda: find(app, contains="Start: "))
+    button(app, "Alle Ferien in den Kalender eintragen")
+    time.sleep(0.5)
+    screenshot("10-ferien")
+    press(button(app, "Zurück"))
+
+    press(wait_for("the entry Klassenarbeiten", lambda: drawer_entry(app, "Klassenarbeiten")))
+    wait_for("a class test", lambda: find(app, contains="in den Kalender eintragen",
+                                          role=pyatspi.ROLE_PUSH_BUTTON))
+    button(app, "Alle Klassenarbeiten in den Kalender eintragen")
+    if find(app, contains="Elternsprechtag"):
+        raise Failure("the class-test list shows a public event")
+    time.sleep(0.5)
+    screenshot("11-klassenarbeiten")
+    press(button(app, "Zurück"))
+    wait_for("the dashboard again", lambda: find(app, name="Menü öffnen") or
+             find(app, name="Menü schließen"))
+
+
 def sibling_start(session):
     app = session.start_app()
     expect_dashboard(app, SIBLING_NAME_PART, SIBLING_CLASS)
@@ -304,6 +352,7 @@ def main():
     steps = [
         ("first start, intro, login, dashboard", first_start),
         ("restart goes straight to the dashboard", returning_start),
+        ("calendar: events, holidays, class tests", calendar_screens),
         ("accounts: add, hidden video, switch, remove", accounts),
         ("restart signs in the remaining account", sibling_start),
     ]
