@@ -29,6 +29,8 @@
 #include "ui/screens/moodle_inspector/moodle_course_inspector_screen.h"
 #include "ui/screens/start/start_screen.h"
 #include "ui/screens/stundenplan/stundenplan_screen.h"
+#include "ui/screens/termine/ferien_screen.h"
+#include "ui/screens/termine/termine_screen.h"
 #include "ui/screens/untis/untis_login_screen.h"
 #include "ui/screens/vertretungsplan/vertretungsplan_screen.h"
 #include "ui/widgets/dashboard/dashboard_vertretungsplan_widget.h"
@@ -113,6 +115,8 @@ ScreenBuilders screenBuilders() {
   screens.moodleCourseInspectorScreen = [](const std::any& course) {
     return makeMoodleCourseInspectorScreen(course, run().root->webEngine(), openWithDesktop);
   };
+  screens.termineScreen = makeTermineScreen;
+  screens.ferienScreen = makeFerienScreen;
   return screens;
 }
 

@@ -18,7 +18,8 @@ at the video's end), switched to, and the first one removed; a restart then
 signs in the second one. Timetable: the second student opens it from the
 drawer on the day's tab, sees the day's cancellation and room change, and
 downloads the PDF, which lands in the downloads directory and is handed to
-the desktop's default application (a recorder here).
+the desktop's default application (a recorder here). Calendar: the drawer's "Termine" group opens the
+events, the holidays and the class tests of the demo student.
 
 Runs the bundle's pennalo-devserver on the ports the build pins (loopback
 only) and the launcher in an isolated HOME. Needs an X display and a D-Bus
@@ -402,6 +403,51 @@ def timetable(session):
                      or line.strip().endswith("Stundenplan von Tim Kaiser.pdf")
                      for line in open(log)), timeout=20)
     screenshot("11-timetable-pdf")
+def drawer_entry(app, name):
+    """The drawer entry `name` (the last showing button of that name: a group
+    title of the same name comes before its entries)."""
+    found = [n for n in walk(app) if showing(n) and n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+             and n.name == name]
+    return found[-1] if found else None
+
+
+def calendar_screens(session):
+    """The three calendar screens from the drawer's "Termine" group, showing
+    the devserver's events, holidays with their countdown, and class tests."""
+    app = session.start_app()
+    expect_dashboard(app)
+    press(button(app, "Menü öffnen"))
+    press(button(app, "Termine"))  # the group title opens the group
+
+    press(wait_for("the entry Termine", lambda: len(
+        [n for n in walk(app) if showing(n) and n.name == "Termine"
+         and n.getRole() == pyatspi.ROLE_PUSH_BUTTON]) > 1 and drawer_entry(app, "Termine")))
+    wait_for("a public event", lambda: find(app, contains="Elternsprechtag"))
+    button(app, "„Elternsprechtag“ in den Kalender eintragen")
+    time.sleep(0.5)
+    screenshot("9-termine")
+    press(button(app, "Zurück"))
+
+    press(wait_for("the entry Ferien", lambda: drawer_entry(app, "Ferien")))
+    wait_for("the summer holidays", lambda: find(app, contains="Sommerferien"))
+    wait_for("the countdown", lambda: find(app, contains="Noch "))
+    wait_for("a start line", lambda: find(app, contains="Start: "))
+    button(app, "Alle Ferien in den Kalender eintragen")
+    time.sleep(0.5)
+    screenshot("10-ferien")
+    press(button(app, "Zurück"))
+
+    press(wait_for("the entry Klassenarbeiten", lambda: drawer_entry(app, "Klassenarbeiten")))
+    wait_for("a class test", lambda: find(app, contains="in den Kalender eintragen",
+                                          role=pyatspi.ROLE_PUSH_BUTTON))
+    button(app, "Alle Klassenarbeiten in den Kalender eintragen")
+    if find(app, contains="Elternsprechtag"):
+        raise Failure("the class-test list shows a public event")
+    time.sleep(0.5)
+    screenshot("11-klassenarbeiten")
+    press(button(app, "Zurück"))
+    wait_for("the dashboard again", lambda: find(app, name="Menü öffnen") or
+             find(app, name="Menü schließen"))
 
 
 def sibling_start(session):
@@ -621,6 +667,7 @@ def main():
         ("restart goes straight to the dashboard", returning_start),
         ("substitution plan of a year group: filtered, with the switch", vertretungsplan_js1),
         ("a second instance says so and signs in once the first has closed", second_instance),
+        ("calendar: events, holidays, class tests", calendar_screens),
         ("accounts: add, hidden video, switch, remove", accounts),
         ("restart signs in the remaining account", sibling_start),
         ("substitution plan of class 10b: full, without a switch", vertretungsplan_10b),
