@@ -20,12 +20,14 @@
 #include "ui/screens/intro/intro_screen.h"
 #include "ui/screens/legacy_migration/legacy_migration_screen.h"
 #include "ui/screens/login/login_screen.h"
+#include "ui/screens/settings/settings_screen.h"
 #include "ui/screens/start/start_screen.h"
 #include "ui/screens/stundenplan/stundenplan_screen.h"
 #include "ui/screens/untis/untis_login_screen.h"
 #include "ui/screens/vertretungsplan/vertretungsplan_screen.h"
 #include "ui/widgets/dashboard/dashboard_vertretungsplan_widget.h"
 #include "ui/widgets/pennalo_app_view.h"
+#include "ui/widgets/server_message_listener_widget.h"
 
 namespace pennalo {
 namespace {
@@ -74,10 +76,12 @@ ScreenBuilders screenBuilders() {
   screens.dashboardWrapperScreen = [] {
     DashboardSlots slots;
     slots.vertretungsplanCard = [] { return Gtk::make_managed<DashboardVertretungsplanWidget>(); };
+    slots.serverMessageListener = serverMessageListenerSlot();
     return makeDashboardWrapperScreen(std::move(slots));
   };
   screens.accountScreen = makeAccountScreen;
   screens.addeAccountScreen = makeAddeAccountScreen;
+  screens.settingsScreen = makeSettingsScreen;
   return screens;
 }
 
@@ -108,7 +112,13 @@ Pennalo::Pennalo(box::BoxStore& store)
       _faecherCubit(_userCubit),
       _teacherCubit(_userCubit),
       _roomCubit(_userCubit),
-      _termineCubit(_api, _userCubit, _storage) {}
+      _termineCubit(_api, _userCubit, _storage),
+      _serverMessageCubit(_storage),
+      _settingsCubit(_storage, _userCubit),
+      backgroundRegistration_(
+          _userCubit, _userAccountsCubit, _startCubit,
+          std::make_shared<platform::SystemdUserTasks>(platform::SystemdUserTasks::Settings()),
+          std::filesystem::path(g_get_user_data_dir()) / "applications") {}
 
 Pennalo::~Pennalo() = default;
 
@@ -138,6 +148,9 @@ std::unique_ptr<Gtk::Widget> Pennalo::buildView(const std::filesystem::path& ass
   registry_->provide<TermineCubit>([this]() -> TermineCubit& { return _termineCubit; });
   registry_->provide<StundenplanPdfCubit>(
       [this]() -> StundenplanPdfCubit& { return _stundenplanPdfCubit; });
+  registry_->provide<ServerMessageCubit>(
+      [this]() -> ServerMessageCubit& { return _serverMessageCubit; });
+  registry_->provide<SettingsCubit>([this]() -> SettingsCubit& { return _settingsCubit; });
   return buildPennaloRootView(*registry_, screenBuilders(), assetsPath);
 }
 

@@ -26,6 +26,8 @@
 #include "data/state/legacy_migrator/legacy_migrator_cubit.h"
 #include "data/state/login/login_cubit.h"
 #include "data/state/room/room_cubit.h"
+#include "data/state/server_message/server_message_cubit.h"
+#include "data/state/settings/settings_cubit.h"
 #include "data/state/start/start_cubit.h"
 #include "data/state/stundenplan/stundenplan_cubit.h"
 #include "data/state/stundenplan_pdf/stundenplan_pdf_cubit.h"
@@ -36,6 +38,7 @@
 #include "data/state/user_accounts/user_accounts_cubit.h"
 #include "data/state/vertretungsplan/vertretungsplan_cubit.h"
 #include "data/storage/storage.h"
+#include "helper/background_registration.h"
 
 typedef struct _PennaloView PennaloView;
 namespace Gtk {
@@ -75,6 +78,11 @@ class Pennalo {
   TeacherCubit _teacherCubit;
   RoomCubit _roomCubit;
   TermineCubit _termineCubit;
+  ServerMessageCubit _serverMessageCubit;
+  SettingsCubit _settingsCubit;
+  // Not a holder: keeps the background check's schedule in line with the
+  // accounts (after the holders it follows).
+  BackgroundRegistration backgroundRegistration_;
 
   // Destroyed first: closes the holders that screens have read.
   std::unique_ptr<async::HolderRegistry> registry_;
