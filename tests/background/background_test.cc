@@ -174,8 +174,11 @@ class BackgroundTest : public ::testing::Test {
   // The daemon's calls once `count` have arrived (and nothing more came).
   std::vector<NotifyCall> notifications(std::size_t count) {
     testing::runLoopUntil([&] { return bus_->notifyCount() >= int(count); });
+    // The daemon answered every Notify before this round trip, so after it
+    // the loop holds their replies (the ids the next sends replace).
+    auto calls = bus_->notifyCalls();
     testing::drainLoop();
-    return bus_->notifyCalls();
+    return calls;
   }
 
   void addEntry(const std::string& username, const std::string& fach, int tag = 1) {
