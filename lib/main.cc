@@ -27,6 +27,7 @@
 #include "ui/screens/moodle_courses/moodle_courses_screen.h"
 #include "ui/screens/moodle_credentials/moodle_credentials_screen.h"
 #include "ui/screens/moodle_inspector/moodle_course_inspector_screen.h"
+#include "ui/screens/settings/settings_screen.h"
 #include "ui/screens/start/start_screen.h"
 #include "ui/screens/stundenplan/stundenplan_screen.h"
 #include "ui/screens/termine/ferien_screen.h"
@@ -37,6 +38,7 @@
 #include "ui/widgets/moodle/dashboard_moodle_courses_widget.h"
 #include "ui/widgets/moodle/moodle_avatar_widget.h"
 #include "ui/widgets/pennalo_app_view.h"
+#include "ui/widgets/server_message_listener_widget.h"
 
 namespace pennalo {
 namespace {
@@ -88,6 +90,7 @@ void openWithDesktop(std::filesystem::path file) {
 DashboardSlots dashboardSlots() {
   DashboardSlots slots;
   slots.vertretungsplanCard = [] { return Gtk::make_managed<DashboardVertretungsplanWidget>(); };
+  slots.serverMessageListener = serverMessageListenerSlot();
   slots.moodleCoursesCard = [] {
     return Gtk::make_managed<DashboardMoodleCoursesWidget>(toolkit::read<MoodleCoursesCubit>());
   };
@@ -117,6 +120,7 @@ ScreenBuilders screenBuilders() {
   };
   screens.termineScreen = makeTermineScreen;
   screens.ferienScreen = makeFerienScreen;
+  screens.settingsScreen = makeSettingsScreen;
   return screens;
 }
 
@@ -157,7 +161,13 @@ Pennalo::Pennalo(box::BoxStore& store)
       _teacherCubit(_userCubit),
       _roomCubit(_userCubit),
       _termineCubit(_api, _userCubit, _storage),
-      _moodleDownloaderCubit(_api, _moodleCookieCubit) {}
+      _serverMessageCubit(_storage),
+      _settingsCubit(_storage, _userCubit),
+      _moodleDownloaderCubit(_api, _moodleCookieCubit),
+      backgroundRegistration_(
+          _userCubit, _userAccountsCubit, _startCubit,
+          std::make_shared<platform::SystemdUserTasks>(platform::SystemdUserTasks::Settings()),
+          std::filesystem::path(g_get_user_data_dir()) / "applications") {}
 
 Pennalo::~Pennalo() = default;
 
@@ -199,6 +209,9 @@ std::unique_ptr<Gtk::Widget> Pennalo::buildView(const std::filesystem::path& ass
   registry_->provide<TermineCubit>([this]() -> TermineCubit& { return _termineCubit; });
   registry_->provide<StundenplanPdfCubit>(
       [this]() -> StundenplanPdfCubit& { return _stundenplanPdfCubit; });
+  registry_->provide<ServerMessageCubit>(
+      [this]() -> ServerMessageCubit& { return _serverMessageCubit; });
+  registry_->provide<SettingsCubit>([this]() -> SettingsCubit& { return _settingsCubit; });
   registry_->provide<MoodleDownloaderCubit>(
       [this]() -> MoodleDownloaderCubit& { return _moodleDownloaderCubit; });
   return buildPennaloRootView(*registry_, screenBuilders(), assetsPath);

@@ -32,6 +32,8 @@
 #include "data/state/moodle_downloader/moodle_downloader_cubit.h"
 #include "data/state/moodle_loading/moodle_loading_cubit.h"
 #include "data/state/room/room_cubit.h"
+#include "data/state/server_message/server_message_cubit.h"
+#include "data/state/settings/settings_cubit.h"
 #include "data/state/start/start_cubit.h"
 #include "data/state/stundenplan/stundenplan_cubit.h"
 #include "data/state/stundenplan_pdf/stundenplan_pdf_cubit.h"
@@ -42,6 +44,7 @@
 #include "data/state/user_accounts/user_accounts_cubit.h"
 #include "data/state/vertretungsplan/vertretungsplan_cubit.h"
 #include "data/storage/storage.h"
+#include "helper/background_registration.h"
 #include "platform/web_view/web_engine.h"
 
 typedef struct _PennaloView PennaloView;
@@ -92,9 +95,14 @@ class Pennalo {
   TeacherCubit _teacherCubit;
   RoomCubit _roomCubit;
   TermineCubit _termineCubit;
+  ServerMessageCubit _serverMessageCubit;
+  SettingsCubit _settingsCubit;
   MoodleDownloaderCubit _moodleDownloaderCubit;
   // Created when a screen first reads it.
   std::unique_ptr<MoodleLoadingCubit> _moodleLoadingCubit;
+  // Not a holder: keeps the background check's schedule in line with the
+  // accounts (after the holders it follows).
+  BackgroundRegistration backgroundRegistration_;
 
   // Destroyed first: closes the holders that screens have read.
   std::unique_ptr<async::HolderRegistry> registry_;

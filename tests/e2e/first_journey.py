@@ -18,8 +18,14 @@ at the video's end), switched to, and the first one removed; a restart then
 signs in the second one. Timetable: the second student opens it from the
 drawer on the day's tab, sees the day's cancellation and room change, and
 downloads the PDF, which lands in the downloads directory and is handed to
-the desktop's default application (a recorder here). Calendar: the drawer's "Termine" group opens the
-events, the holidays and the class tests of the demo student.
+the desktop's default application (a recorder here). Calendar: the drawer's
+"Termine" group opens the events, the holidays and the class tests of the
+demo student.
+Settings: the drawer's "Einstellungen" shows the background check ticked;
+unticking it survives a restart, ticking it again restores it. Background:
+with the app closed, a change of the student's plan on the devserver and one
+run of pennalo_background (what the timer's service runs) post one
+notification on the session bus when the app had cached the plan.
 
 Runs the bundle's pennalo-devserver on the ports the build pins (loopback
 only) and the launcher in an isolated HOME. Needs an X display and a D-Bus
@@ -27,13 +33,16 @@ session bus (scripts/test.sh provides both).
 """
 import argparse
 import datetime
+import json
 import os
 import shutil
 import signal
+import ssl
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 import pyatspi
 
@@ -44,6 +53,8 @@ PASSWORD = "pennalo-demo"
 SIBLING = "tim.kaiser"
 SIBLING_NAME_PART = "Tim"
 SIBLING_CLASS = "Klasse 10b"
+# The devserver on the port the demo build pins.
+DEVSERVER = "https://127.0.0.1:47443"
 
 
 class Failure(Exception):
@@ -448,6 +459,73 @@ def calendar_screens(session):
     press(button(app, "Zurück"))
     wait_for("the dashboard again", lambda: find(app, name="Menü öffnen") or
              find(app, name="Menü schließen"))
+def check_box(app, name, checked, timeout=20):
+    return wait_for("the check box " + name + (" ticked" if checked else " unticked"),
+                    lambda: next((n for n in walk(app) if showing(n)
+                                  and n.getRole() == pyatspi.ROLE_CHECK_BOX and n.name == name
+                                  and n.getState().contains(pyatspi.STATE_CHECKED) == checked),
+                                 None), timeout=timeout)
+
+
+def open_settings(app):
+    press(button(app, "Menü öffnen"))
+    press(button(app, "Einstellungen"))
+
+
+def settings_sibling(session):
+    """The background check switch of the signed-in student, kept across a restart."""
+    name = "Vertretungsplanprüfung im Hintergrund"
+    app = session.start_app()
+    expect_dashboard(app, SIBLING_NAME_PART, SIBLING_CLASS)
+    open_settings(app)
+    press(check_box(app, name, True))
+    check_box(app, name, False)
+    time.sleep(0.5)
+    screenshot("9-settings")
+    session.stop_app()
+
+    app = session.start_app()
+    expect_dashboard(app, SIBLING_NAME_PART, SIBLING_CLASS)
+    open_settings(app)
+    press(check_box(app, name, False))
+    check_box(app, name, True)
+
+
+def notification_calls():
+    import dbus
+    mock = dbus.SessionBus().get_object("org.freedesktop.Notifications",
+                                        "/org/freedesktop/Notifications")
+    calls = mock.GetMethodCalls("Notify", dbus_interface="org.freedesktop.DBus.Mock")
+    return [str(args[3]) for _, args in calls]
+
+
+def background_check(session):
+    """One wake-up of the runner after the plan changed on the devserver."""
+    daemon = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--template",
+                               "notification_daemon"], env=session.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for("the notification daemon", lambda: notification_calls() == [], timeout=20)
+        change = {"username": SIBLING, "add": {"tag": 1, "stunde": "7", "fach": "M",
+                                               "raum": "A 007", "entfall": False,
+                                               "text": "Zusätzliche Vertretung"}}
+        context = ssl.create_default_context(
+            cafile=os.path.join(session.bundle, "data", "devserver", "ca.pem"))
+        request = urllib.request.Request(DEVSERVER + "/__admin/vertretungsplan",
+                                         data=json.dumps(change).encode(), method="POST")
+        urllib.request.urlopen(request, context=context, timeout=10).read()
+        cached = os.path.exists(os.path.join(session.env["XDG_DATA_HOME"], "pennalo",
+                                             "vertretungsplan.kist"))
+        run = subprocess.run([os.path.join(session.bundle, "pennalo_background"),
+                              "com.quendrel.wachtolo"], env=session.env, timeout=60)
+        if run.returncode != 0:
+            raise Failure("pennalo_background answered false (exit %d)" % run.returncode)
+        expected = ["Vertretungsplanänderung!"] if cached else []
+        wait_for("the notifications " + repr(expected),
+                 lambda: notification_calls() == expected, timeout=10)
+    finally:
+        daemon.terminate()
+        daemon.wait(10)
 
 
 def sibling_start(session):
@@ -672,6 +750,8 @@ def main():
         ("restart signs in the remaining account", sibling_start),
         ("substitution plan of class 10b: full, without a switch", vertretungsplan_10b),
         ("timetable: today's tab, changes, PDF", timetable),
+        ("settings: background check switch", settings_sibling),
+        ("background check posts a notification", background_check),
     ]
     try:
         session.start_server()
