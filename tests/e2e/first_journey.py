@@ -213,11 +213,37 @@ class Session:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def expect_dashboard(app, name_part=STUDENT_NAME_PART, class_name=STUDENT_CLASS):
+def expect_dashboard(app, name_part=STUDENT_NAME_PART, class_name=STUDENT_CLASS, keys=None):
     wait_for("the student's name on the dashboard",
              lambda: find(app, contains=name_part, role=pyatspi.ROLE_LABEL), timeout=40)
     wait_for("the student's class on the dashboard",
              lambda: find(app, contains=class_name), timeout=10)
+    close_server_message(app, keys)
+
+
+def close_server_message(app, keys=None, timeout=3.0):
+    """The demo student's account carries a server message, which the
+    dashboard shows once per opening; closes it (with Return when `keys` is
+    given: the dialog has the focus on its "Ok")."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        try:
+            shown = find(app, contains="Servernachricht")
+        except Exception:
+            shown = None
+        if shown:
+            break
+        time.sleep(0.25)
+    else:
+        return
+    ok = wait_for("the message's Ok", lambda: find(app, name="Ok", role=pyatspi.ROLE_PUSH_BUTTON))
+    if keys is not None:
+        wait_for("the focus on Ok", lambda: focused_name(app) == "Ok", timeout=10)
+        keys.key("Return")
+    else:
+        press(ok)
+    wait_for("the server message closed", lambda: not find(app, contains="Servernachricht"),
+             timeout=10)
 
 
 def button(app, name, timeout=20):
@@ -620,7 +646,7 @@ def first_start(session):
         raise Failure("Shift+Tab did not lead back to the password field")
     screenshot("2-login-filled")
     keys.key("Return")
-    expect_dashboard(app)
+    expect_dashboard(app, keys=keys)
     time.sleep(1)
     screenshot("3-dashboard")
     drawer_with_keyboard(app, keys)
