@@ -1,28 +1,30 @@
 // Posting local notifications on the desktop.
 //
 // Holders and the background handler use the Notifications interface; the
-// real one is GioNotifications: a GApplication with the app's id, registered
-// on the session bus (non-unique, so it never competes with a running
-// launcher for the name), that sends GNotification. GIO picks the desktop's
-// service: org.gtk.Notifications where it runs (GNOME Shell; a notification
-// with the same id replaces the older one across processes), otherwise the
-// freedesktop service org.freedesktop.Notifications (the replacement then
-// holds within one process, which is what one background run needs).
+// real one is GioNotifications, a client of the freedesktop notification
+// service (org.freedesktop.Notifications on the session bus), which every
+// Linux desktop offers.
+//
+// Ids: a notification with the same id as an earlier one of this object
+// replaces it on screen. The service hands out its own number for each shown
+// notification and replacement goes by that number, so a send that follows an
+// unanswered one with the same id is held back until the service has
+// answered, then sent as the replacement (the newest held one wins). Sending
+// never waits: send() queues and returns.
 //
 // Channels: the desktop has no notification channels. A channel maps onto the
-// GNotification category "<app id>.<channel>" — the freedesktop "category"
-// hint — so the desktop can tell the app's kinds of notifications apart.
+// category hint "<app id>.<channel>", so the desktop can tell the app's kinds
+// of notifications apart. The "desktop-entry" hint names the app's .desktop
+// file, so the desktop shows the app's name and icon.
 //
-// Sending is fire-and-forget: send() never throws and never waits for the
-// service; without a session bus the notification is dropped (and send says
-// so). flush() waits until queued messages have left the process — a
-// short-lived process calls it before exiting.
+// Without a session bus the notification is dropped (and send says so).
+// flush() runs the thread's main context until every send has been answered
+// (at most a few seconds) — a short-lived process calls it before exiting.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
-
-typedef struct _GApplication GApplication;
 
 namespace pennalo::platform {
 
@@ -32,8 +34,8 @@ struct LocalNotification {
   std::string channel;
   std::string title;
   std::string body;
-  // The action run when the notification is clicked ("app.<name>") with an
-  // optional string target; empty: the desktop's default (activate the app).
+  // The action offered when the notification is clicked ("app.<name>") with
+  // an optional string target; empty: no action.
   std::string defaultAction;
   std::string defaultActionTarget;
 };
@@ -41,15 +43,15 @@ struct LocalNotification {
 class Notifications {
  public:
   virtual ~Notifications() = default;
-  // True when the notification was handed to the service.
+  // True when the notification was handed to the service (or queued behind
+  // an unanswered one with the same id).
   virtual bool send(const LocalNotification& notification) = 0;
   virtual void flush() = 0;
 };
 
 class GioNotifications final : public Notifications {
  public:
-  // `applicationId`: a valid D-Bus application id, also the name of the
-  // app's .desktop file (so the desktop shows the app's name and icon).
+  // `applicationId`: the app's id, also the name of its .desktop file.
   explicit GioNotifications(std::string applicationId);
   ~GioNotifications() override;
   GioNotifications(const GioNotifications&) = delete;
@@ -60,13 +62,12 @@ class GioNotifications final : public Notifications {
 
   const std::string& applicationId() const { return applicationId_; }
 
- private:
-  // Registers the application on first use; false without a session bus.
-  bool ensureRegistered();
+  struct State;
 
+ private:
   std::string applicationId_;
-  GApplication* application_ = nullptr;
-  bool registrationFailed_ = false;
+  // Shared with the replies in flight, which may outlive this object.
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace pennalo::platform
