@@ -15,6 +15,8 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 # Playing the videos of the hidden pages.
 pkg_check_modules(GST REQUIRED IMPORTED_TARGET gstreamer-1.0)
 pkg_check_modules(LIBDW IMPORTED_TARGET libdw)
+# The device calendar (Evolution Data Server).
+pkg_check_modules(ECAL REQUIRED IMPORTED_TARGET libecal-2.0 libedataserver-1.2)
 # Registering the bundled fonts (ui/resources/fonts.cc).
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(PANGOFC REQUIRED IMPORTED_TARGET pangofc pangocairo)

@@ -19,6 +19,8 @@ set(PENNALO_CRASH_DSN "https://3f1c9a7d5e2b4c8a9d0e1f2a3b4c5d6e@127.0.0.1:${PENN
 set(PENNALO_CRASH_TRACE_SAMPLE_RATE "1.0" CACHE STRING "Performance-trace sample rate")
 set(PENNALO_MOODLE_URL "https://127.0.0.1:${PENNALO_DEMO_MOODLE_PORT}"
   CACHE STRING "The school's Moodle site")
+set(PENNALO_MOODLE_PICTURE_URL "${PENNALO_SITE_URL}/moodle.png"
+  CACHE STRING "The fixed Moodle picture of the credentials card and screen")
 set(PENNALO_LEGACY_BOX_KEY "PennaloLegacyBoxKeyDemo32Chars!!"
   CACHE STRING "The 32-character key of the previous generation's encrypted boxes")
 set(PENNALO_APPLICATION_ID "com.quendrel.pennalo" CACHE STRING "Application identifier")

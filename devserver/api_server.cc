@@ -140,6 +140,15 @@ void ApiServer::handleAdmin(SoupServerMessage* msg, const std::string& path) {
     replyJson(msg, 403, {{"error", "Nur über Loopback erreichbar."}});
     return;
   }
+  if (path == "/__admin/vertretungsplan") return handlePlanAdmin(msg);
+  if (path == "/__admin/requests") {
+    if (isMethod(msg, "DELETE"))
+      context_.requestCounts.clear();
+    else if (!isMethod(msg, "GET"))
+      return replyMethodNotAllowed(msg, "GET, DELETE");
+    replyJson(msg, 200, context_.requestCounts.toJson());
+    return;
+  }
   if (path != "/__admin/fault") return replyNotFound(msg);
   if (isMethod(msg, "GET")) {
     replyJson(msg, 200, context_.faults.toJson());
@@ -160,7 +169,31 @@ void ApiServer::handleAdmin(SoupServerMessage* msg, const std::string& path) {
   }
 }
 
+void ApiServer::handlePlanAdmin(SoupServerMessage* msg) {
+  if (isMethod(msg, "GET")) {
+    replyJson(msg, 200, context_.planChanges.toJson());
+  } else if (isMethod(msg, "DELETE")) {
+    context_.planChanges.clear();
+    replyJson(msg, 200, context_.planChanges.toJson());
+  } else if (isMethod(msg, "POST")) {
+    Json body = Json::parse(requestBody(msg), nullptr, /*allow_exceptions=*/false);
+    try {
+      if (body.is_object() && body.contains("username") && body["username"].is_string() &&
+          findAccount(body["username"].get<std::string>()) == nullptr)
+        throw std::invalid_argument("unknown \"username\"");
+      context_.planChanges.add(body);
+    } catch (const std::invalid_argument& e) {
+      replyJson(msg, 400, {{"error", e.what()}});
+      return;
+    }
+    replyJson(msg, 200, context_.planChanges.toJson());
+  } else {
+    replyMethodNotAllowed(msg, "GET, POST, DELETE");
+  }
+}
+
 void ApiServer::handleApi(SoupServerMessage* msg, const std::string& endpoint, const Query& query) {
+  context_.requestCounts.count(endpoint);
   int delay = context_.faults.takeDelay(endpoint);
   if (delay <= 0) {
     dispatchApi(msg, endpoint, query);
@@ -354,7 +387,10 @@ void ApiServer::timetablePdf(SoupServerMessage* msg, const std::string& username
 }
 
 void ApiServer::substitutionPlan(SoupServerMessage* msg, const std::string& username) {
-  replyJson(msg, 200, substitutionPlanJson(*findAccount(username), context_.calendar));
+  const DemoAccount& account = *findAccount(username);
+  Json plan = substitutionPlanJson(account, context_.calendar);
+  context_.planChanges.apply(username, account.className, plan);
+  replyJson(msg, 200, plan);
 }
 
 void ApiServer::events(SoupServerMessage* msg, const std::string& username) {

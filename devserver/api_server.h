@@ -5,7 +5,9 @@
 //   - the maker's site under /site/ (maker_site.h),
 //   - GET /__ready, which identifies a running devserver (--check-ready),
 //   - the fault switches at /__admin/fault (GET lists, POST adds a rule, DELETE
-//     clears; loopback peers only; rule format in faults.h).
+//     clears; loopback peers only; rule format in faults.h),
+//   - /__admin/vertretungsplan (plan changes) and /__admin/requests (request
+//     counts), loopback peers only (plan_changes.h).
 //
 // API requests must carry the client key in the PNA header; others get 403
 // {"error": "Unbekannter Client."}. Course thumbnails are exempt: the app
@@ -46,6 +48,7 @@ class ApiServer {
 
   void handle(SoupServerMessage* msg, const std::string& path, const Query& query);
   void handleAdmin(SoupServerMessage* msg, const std::string& path);
+  void handlePlanAdmin(SoupServerMessage* msg);
   void handleApi(SoupServerMessage* msg, const std::string& endpoint, const Query& query);
   // The part of an API request after the fault delay.
   void dispatchApi(SoupServerMessage* msg, const std::string& endpoint, const Query& query);

@@ -14,7 +14,7 @@ namespace pennalo::devserver {
 namespace {
 
 // The value of crash_key in an auth header such as
-// "Pennalo crash_version=1, crash_client=pennalo/3.0.0, crash_key=abc".
+// "Pennalo crash_version=1, crash_client=pennalo/4.0.8, crash_key=abc".
 std::string keyFromAuthHeader(const std::string& header) {
   const std::string name = "crash_key=";
   std::size_t at = header.find(name);

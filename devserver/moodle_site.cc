@@ -206,7 +206,8 @@ void MoodleSite::handle(SoupServerMessage* msg, std::string path,
       externalLink.replace(at, std::strlen("127.0.0.1"), "localhost");
     externalLink += "/site/dateien/schulordnung.pdf";
     std::string body =
-        progressBar(*course) + "<div class=\"card\"><h2>Allgemeines</h2><p>Willkommen im Kurs " +
+        "<p>Angemeldet als " + htmlEscape(account.name) + "</p>" + progressBar(*course) +
+        "<div class=\"card\"><h2>Allgemeines</h2><p>Willkommen im Kurs " +
         htmlEscape(course->fullName) + "!</p><ul><li><a href=\"" + fileUrl(*course, true) + "\">" +
         fileName(*course, true) + "</a></li><li><a href=\"" + fileUrl(*course, false) + "\">" +
         fileName(*course, false) + "</a></li><li><a href=\"" + htmlEscape(externalLink) +

@@ -8,6 +8,7 @@
 
 #include "demo_calendar.h"
 #include "faults.h"
+#include "plan_changes.h"
 #include "state_store.h"
 
 namespace pennalo::devserver {
@@ -24,6 +25,8 @@ struct ServerContext {
   std::string moodleOrigin;             // "https://127.0.0.1:<moodle port>", likewise
   std::filesystem::path dataDirectory;  // the bundle's data/devserver (videos)
   bool quiet = false;
+  PlanChanges planChanges = {};      // admin changes to the substitution plans
+  RequestCounts requestCounts = {};  // API requests per endpoint path
 };
 
 // Logs one finished request ("api GET /path 200") unless quiet. Paths only:

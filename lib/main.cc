@@ -7,24 +7,38 @@
 #include <iostream>
 
 #include "constants/build_config.h"
+#include "constants/quendrel_certificate.h"
 #include "data/router/app_router.h"
 #include "pennalo_engine/pennalo_engine.h"
+#include "platform/crash/core_dumps.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/files/file_saver.h"
 #include "platform/orientation/screen_orientation.h"
 #include "platform/urls/url_launcher.h"
 #include "toolkit/error_boundary.h"
+#include "toolkit/root_view.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/account/adde_account_screen.h"
+#include "ui/screens/dashboard/dashboard_screen.h"
 #include "ui/screens/dashboard/dashboard_wrapper_screen.h"
 #include "ui/screens/intro/intro_screen.h"
 #include "ui/screens/legacy_migration/legacy_migration_screen.h"
 #include "ui/screens/login/login_screen.h"
+#include "ui/screens/moodle_courses/moodle_courses_screen.h"
+#include "ui/screens/moodle_credentials/moodle_credentials_screen.h"
+#include "ui/screens/moodle_inspector/moodle_course_inspector_screen.h"
+#include "ui/screens/settings/settings_screen.h"
 #include "ui/screens/start/start_screen.h"
+#include "ui/screens/stundenplan/stundenplan_screen.h"
+#include "ui/screens/termine/ferien_screen.h"
+#include "ui/screens/termine/termine_screen.h"
 #include "ui/screens/untis/untis_login_screen.h"
 #include "ui/screens/vertretungsplan/vertretungsplan_screen.h"
 #include "ui/widgets/dashboard/dashboard_vertretungsplan_widget.h"
+#include "ui/widgets/moodle/dashboard_moodle_courses_widget.h"
+#include "ui/widgets/moodle/moodle_avatar_widget.h"
 #include "ui/widgets/pennalo_app_view.h"
+#include "ui/widgets/server_message_listener_widget.h"
 
 namespace pennalo {
 namespace {
@@ -63,6 +77,32 @@ void sendToCrashReporting(std::exception_ptr error) {
   }
 }
 
+// Opens a downloaded file with the desktop's default application (through
+// the file-saving plug-in, no shell); the outcome is not looked at.
+void openWithDesktop(std::filesystem::path file) {
+  if (!run().fileSaver) return;
+  async::startWithoutWaiting([](std::filesystem::path f) -> async::Task<void> {
+    try {
+      co_await run().fileSaver->openFile(std::move(f));
+    } catch (...) {
+    }
+  }(std::move(file)));
+}
+
+DashboardSlots dashboardSlots() {
+  DashboardSlots slots;
+  slots.vertretungsplanCard = [] { return Gtk::make_managed<DashboardVertretungsplanWidget>(); };
+  slots.serverMessageListener = serverMessageListenerSlot();
+  slots.moodleCoursesCard = [] {
+    return Gtk::make_managed<DashboardMoodleCoursesWidget>(toolkit::read<MoodleCoursesCubit>());
+  };
+  slots.moodleAvatar = [] {
+    return Gtk::make_managed<MoodleAvatarWidget>(toolkit::read<MoodleAvatarCubit>(),
+                                                 DashboardScreen::kAvatarSize);
+  };
+  return slots;
+}
+
 ScreenBuilders screenBuilders() {
   ScreenBuilders screens;
   screens.startScreen = makeStartScreen;
@@ -70,14 +110,19 @@ ScreenBuilders screenBuilders() {
   screens.loginScreen = makeLoginScreen;
   screens.untisLoginScreen = makeUntisLoginScreen;
   screens.vertretungsplanScreen = makeVertretungsplanScreen;
+  screens.stundenplanScreen = [] { return makeStundenplanScreen(); };
   screens.legacyMigrationScreen = makeLegacyMigrationScreen;
-  screens.dashboardWrapperScreen = [] {
-    DashboardSlots slots;
-    slots.vertretungsplanCard = [] { return Gtk::make_managed<DashboardVertretungsplanWidget>(); };
-    return makeDashboardWrapperScreen(std::move(slots));
-  };
+  screens.dashboardWrapperScreen = [] { return makeDashboardWrapperScreen(dashboardSlots()); };
   screens.accountScreen = makeAccountScreen;
   screens.addeAccountScreen = makeAddeAccountScreen;
+  screens.moodleCoursesScreen = makeMoodleCoursesScreen;
+  screens.moodleCredentialsScreen = makeMoodleCredentialsScreen;
+  screens.moodleCourseInspectorScreen = [](const std::any& course) {
+    return makeMoodleCourseInspectorScreen(course, run().root->webEngine(), openWithDesktop);
+  };
+  screens.termineScreen = makeTermineScreen;
+  screens.ferienScreen = makeFerienScreen;
+  screens.settingsScreen = makeSettingsScreen;
   return screens;
 }
 
@@ -85,7 +130,10 @@ ScreenBuilders screenBuilders() {
 
 std::filesystem::path applicationDocumentsDirectory() {
   std::filesystem::path dir = std::filesystem::path(g_get_user_data_dir()) / "pennalo";
-  std::filesystem::create_directories(dir);
+  // A folder that cannot be made is the box store's to report (at every
+  // opening, so the start screen can say what is wrong).
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
   ::chmod(dir.c_str(), 0700);
   return dir;
 }
@@ -99,12 +147,30 @@ Pennalo::Pennalo(box::BoxStore& store, PennaloApiV3::Settings server,
       _startCubit(_storage, _userCubit, _api),
       _loginCubit(_api, _storage),
       _untisCubit(_api, _userCubit),
+      _webEngine(platform::WebEngine::Settings{
+          {}, {extraCaCertificate().begin(), extraCaCertificate().end()}}),
+      _moodleCoursesCubit(_api, _userCubit, _storage),
+      _moodleCredentialsCubit(_api, _userCubit, _moodleCoursesCubit),
+      _moodleCookieCubit(_api, _userCubit, _webEngine),
+      _moodleAvatarCubit(_api, _userCubit, _moodleCredentialsCubit),
       _legacyMigratorCubit(_api, _startCubit, _storage),
+      _stundenplanCubit(_api, _userCubit, _storage),
+      _stundenplanPdfCubit(_api, _userCubit, platform::fileSaver()),
       _vertretungsplanCubit(_api, _userCubit, _storage),
       _dashboardVertretungCubit(_vertretungsplanCubit),
       _userAccountsCubit(_storage, _userCubit),
       _addAccountLoginCubit(_api, _storage, _userAccountsCubit),
-      _termineCubit(_api, _userCubit, _storage) {}
+      _faecherCubit(_userCubit),
+      _teacherCubit(_userCubit),
+      _roomCubit(_userCubit),
+      _termineCubit(_api, _userCubit, _storage),
+      _serverMessageCubit(_storage),
+      _settingsCubit(_storage, _userCubit),
+      _moodleDownloaderCubit(_api, _moodleCookieCubit),
+      backgroundRegistration_(
+          _userCubit, _userAccountsCubit, _startCubit,
+          std::make_shared<platform::SystemdUserTasks>(platform::SystemdUserTasks::Settings()),
+          std::filesystem::path(g_get_user_data_dir()) / "applications") {}
 
 Pennalo::~Pennalo() = default;
 
@@ -119,6 +185,18 @@ std::unique_ptr<toolkit::RootView> Pennalo::buildView(const std::filesystem::pat
   registry_->provide<LoginCubit>([this]() -> LoginCubit& { return _loginCubit; });
   registry_->provide<UntisCubit>([this]() -> UntisCubit& { return _untisCubit; });
   registry_->provide<UserCubit>([this]() -> UserCubit& { return _userCubit; });
+  registry_->provide<MoodleCoursesCubit>(
+      [this]() -> MoodleCoursesCubit& { return _moodleCoursesCubit; });
+  registry_->provide<MoodleCredentialsCubit>(
+      [this]() -> MoodleCredentialsCubit& { return _moodleCredentialsCubit; });
+  registry_->provide<MoodleLoadingCubit>([this]() -> MoodleLoadingCubit& {
+    if (!_moodleLoadingCubit) _moodleLoadingCubit = std::make_unique<MoodleLoadingCubit>();
+    return *_moodleLoadingCubit;
+  });
+  registry_->provide<MoodleCookieCubit>(
+      [this]() -> MoodleCookieCubit& { return _moodleCookieCubit; });
+  registry_->provide<MoodleAvatarCubit>(
+      [this]() -> MoodleAvatarCubit& { return _moodleAvatarCubit; });
   registry_->provide<DashboardDrawerCubit>(
       [this]() -> DashboardDrawerCubit& { return _dashboardDrawerCubit; });
   registry_->provide<LegacyMigratorCubit>(
@@ -131,7 +209,18 @@ std::unique_ptr<toolkit::RootView> Pennalo::buildView(const std::filesystem::pat
       [this]() -> UserAccountsCubit& { return _userAccountsCubit; });
   registry_->provide<AddAccountLoginCubit>(
       [this]() -> AddAccountLoginCubit& { return _addAccountLoginCubit; });
+  registry_->provide<StundenplanCubit>([this]() -> StundenplanCubit& { return _stundenplanCubit; });
+  registry_->provide<FaecherCubit>([this]() -> FaecherCubit& { return _faecherCubit; });
+  registry_->provide<TeacherCubit>([this]() -> TeacherCubit& { return _teacherCubit; });
+  registry_->provide<RoomCubit>([this]() -> RoomCubit& { return _roomCubit; });
   registry_->provide<TermineCubit>([this]() -> TermineCubit& { return _termineCubit; });
+  registry_->provide<StundenplanPdfCubit>(
+      [this]() -> StundenplanPdfCubit& { return _stundenplanPdfCubit; });
+  registry_->provide<ServerMessageCubit>(
+      [this]() -> ServerMessageCubit& { return _serverMessageCubit; });
+  registry_->provide<SettingsCubit>([this]() -> SettingsCubit& { return _settingsCubit; });
+  registry_->provide<MoodleDownloaderCubit>(
+      [this]() -> MoodleDownloaderCubit& { return _moodleDownloaderCubit; });
   return buildPennaloRootView(*registry_, screenBuilders(), assetsPath, &services_);
 }
 
@@ -145,15 +234,24 @@ async::Task<void> setupPennaloApp(PennaloView* view) {
   PennaloMessenger* messenger = pennalo_view_get_messenger(view);
   run().urlLauncher = std::make_unique<platform::NativeUrlLauncher>(messenger);
   run().fileSaver = std::make_unique<platform::NativeFileSaver>(messenger);
+  platform::setFileSaver(run().fileSaver.get());
   // Orientation preferences act on the window that shows the root view.
   run().orientation = std::make_unique<platform::WindowOrientation>([]() -> GtkWindow* {
     if (!run().rootView) return nullptr;
-    GtkWidget* toplevel = gtk_widget_get_toplevel(run().rootView->gobj());
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(run().rootView->gobj()));
     return GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
   });
 
   run().boxStore = std::make_unique<box::BoxStore>();
-  co_await run().boxStore->init(applicationDocumentsDirectory());
+  try {
+    co_await run().boxStore->init(applicationDocumentsDirectory());
+  } catch (const box::BoxError&) {
+    // A data folder that cannot be created (read-only, no permission, a
+    // file in its place) must not leave an empty window: the store keeps
+    // its home, the start flow's first opening fails with the cause and the
+    // start screen shows it with a retry.
+    sendToCrashReporting(std::current_exception());
+  }
 
   // The guarded zone: an error here is reported, and nothing is shown.
   try {
@@ -162,7 +260,7 @@ async::Task<void> setupPennaloApp(PennaloView* view) {
         std::make_unique<Pennalo>(*run().boxStore, PennaloApiV3::Settings(), run().sessions);
     run().rootView =
         run().root->buildView(assets, PlatformServices{*run().urlLauncher, *run().orientation});
-    pennalo_view_set_root_widget(view, run().rootView->gobj());
+    pennalo_view_set_root_widget(view, GTK_WIDGET(run().rootView->gobj()));
   } catch (...) {
     sendToCrashReporting(std::current_exception());
   }
@@ -182,6 +280,8 @@ async::Task<void> main(PennaloView* view) {
 extern "C" {
 
 G_MODULE_EXPORT void pennalo_app_entry(PennaloView* view) {
+  // Before any account or password is in memory.
+  pennalo::crash::disableCoreDumps();
   pennalo::run().view = view;
   pennalo::async::startWithoutWaiting(pennalo::main(view));
 }
@@ -192,5 +292,6 @@ G_MODULE_EXPORT void pennalo_app_shutdown() {
   auto& r = pennalo::run();
   r.rootView.reset();
   r.root.reset();
+  pennalo::platform::setFileSaver(nullptr);
 }
 }

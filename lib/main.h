@@ -24,18 +24,33 @@
 #include "data/state/add_account_login/add_account_login_cubit.h"
 #include "data/state/dashboard_drawer/dashboard_drawer_cubit.h"
 #include "data/state/dashboard_vertretung/dashboard_vertretung_cubit.h"
+#include "data/state/faecher/faecher_cubit.h"
 #include "data/state/legacy_migrator/legacy_migrator_cubit.h"
 #include "data/state/login/login_cubit.h"
+#include "data/state/moodle_avatar/moodle_avatar_cubit.h"
+#include "data/state/moodle_cookie/moodle_cookie_cubit.h"
+#include "data/state/moodle_courses/moodle_courses_cubit.h"
+#include "data/state/moodle_credentials/moodle_credentials_cubit.h"
+#include "data/state/moodle_downloader/moodle_downloader_cubit.h"
+#include "data/state/moodle_loading/moodle_loading_cubit.h"
+#include "data/state/room/room_cubit.h"
+#include "data/state/server_message/server_message_cubit.h"
+#include "data/state/settings/settings_cubit.h"
 #include "data/state/start/start_cubit.h"
+#include "data/state/stundenplan/stundenplan_cubit.h"
+#include "data/state/stundenplan_pdf/stundenplan_pdf_cubit.h"
+#include "data/state/teacher/teacher_cubit.h"
 #include "data/state/termine/termine_cubit.h"
 #include "data/state/untis/untis_cubit.h"
 #include "data/state/user/user_cubit.h"
 #include "data/state/user_accounts/user_accounts_cubit.h"
 #include "data/state/vertretungsplan/vertretungsplan_cubit.h"
 #include "data/storage/storage.h"
+#include "helper/background_registration.h"
 #include "platform/http/sessions.h"
 #include "platform/orientation/screen_orientation.h"
 #include "platform/urls/url_launcher.h"
+#include "platform/web_view/web_engine.h"
 #include "toolkit/root_view.h"
 #include "toolkit/services.h"
 
@@ -71,6 +86,9 @@ class Pennalo {
   async::HolderRegistry& holders() { return *registry_; }
   const std::shared_ptr<http::Sessions>& sessions() const { return _api.sessions(); }
 
+  // The embedded browser's engine (the course inspector opens it).
+  platform::WebEngine& webEngine() { return _webEngine; }
+
  private:
   // Members are created in this order (the creation order of the app).
   PennaloApiV3 _api;
@@ -80,12 +98,32 @@ class Pennalo {
   StartCubit _startCubit;
   LoginCubit _loginCubit;
   UntisCubit _untisCubit;
+  // The embedded browser's engine (loaded when a browser first opens) and
+  // the cookie store the session holder fills.
+  platform::WebEngine _webEngine;
+  MoodleCoursesCubit _moodleCoursesCubit;
+  MoodleCredentialsCubit _moodleCredentialsCubit;
+  MoodleCookieCubit _moodleCookieCubit;
+  MoodleAvatarCubit _moodleAvatarCubit;
   LegacyMigratorCubit _legacyMigratorCubit;
+  StundenplanCubit _stundenplanCubit;
+  StundenplanPdfCubit _stundenplanPdfCubit;
   VertretungsplanCubit _vertretungsplanCubit;
   DashboardVertretungCubit _dashboardVertretungCubit;
   UserAccountsCubit _userAccountsCubit;
   AddAccountLoginCubit _addAccountLoginCubit;
+  FaecherCubit _faecherCubit;
+  TeacherCubit _teacherCubit;
+  RoomCubit _roomCubit;
   TermineCubit _termineCubit;
+  ServerMessageCubit _serverMessageCubit;
+  SettingsCubit _settingsCubit;
+  MoodleDownloaderCubit _moodleDownloaderCubit;
+  // Created when a screen first reads it.
+  std::unique_ptr<MoodleLoadingCubit> _moodleLoadingCubit;
+  // Not a holder: keeps the background check's schedule in line with the
+  // accounts (after the holders it follows).
+  BackgroundRegistration backgroundRegistration_;
 
   toolkit::Services services_;
   // Destroyed first: closes the holders that screens have read.

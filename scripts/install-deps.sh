@@ -20,6 +20,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libleveldb-dev libsqlite3-dev openssl
   xvfb xauth x11-utils imagemagick dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbusmock
   procps psmisc
+  # the end-to-end journey with the keyboard alone (real key events through XTest)
+  xdotool
 )
 
 missing=()

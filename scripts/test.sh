@@ -36,5 +36,6 @@ fi
 
 if [ -d fuzz ] && [ "${PENNALO_SKIP_FUZZ:-0}" != "1" ]; then
   echo "== fuzzing"
-  bash scripts/fuzz.sh 60
+  # Six targets (the box reader and five server models), 30 s each.
+  bash scripts/fuzz.sh 30
 fi

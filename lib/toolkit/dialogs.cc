@@ -34,6 +34,8 @@ void DialogHandle::close() {
   layer_ = nullptr;
   if (layer && navigator) {
     navigator->returnFocus(*layer, previousFocus_.get());
+    // While it fades out, the layer lets clicks through to the page.
+    navigator->set_overlay_pass_through(*layer, true);
     // Fade out, then drop the layer (which destroys the managed content).
     layer->set_reveal_child(false);
     // Tracked by the navigator: nothing runs once it is gone.

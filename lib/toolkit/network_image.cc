@@ -24,7 +24,8 @@ Glib::RefPtr<Gdk::Pixbuf> decode(const std::vector<std::uint8_t>& bytes) {
   std::string reason = error != nullptr ? error->message : "undecodable picture";
   g_clear_error(&error);
   GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  Glib::RefPtr<Gdk::Pixbuf> picture = pixbuf != nullptr ? Glib::wrap(pixbuf, true) : nullptr;
+  Glib::RefPtr<Gdk::Pixbuf> picture;
+  if (pixbuf != nullptr) picture = Glib::wrap(pixbuf, true);
   g_object_unref(loader);
   if (!ok) throw std::runtime_error(reason);
   if (!picture) throw std::runtime_error("no picture");

@@ -11,6 +11,7 @@
 #include "data/router/app_router.h"
 #include "data/state/add_account_login/add_account_login_cubit.h"
 #include "data/state/user_accounts/user_accounts_cubit.h"
+#include "input_events.h"
 #include "journey_ui_fixture.h"
 #include "toolkit/snack_bar.h"
 #include "ui/screens/account/account_screen.h"
@@ -234,6 +235,58 @@ TEST_F(AccountsUiTest, EinloggenChecksTheKeptTextsInOrder) {
     EXPECT_TRUE(findButton(add.buttonArea(), "Einloggen"));
   }
   EXPECT_THAT(storedUsernames(), ElementsAre("anna", "ben", "carl"));
+}
+
+TEST_F(AccountsUiTest, AReopenedScreenSendsWhatItsFieldsShow) {
+  AccountScreen& accounts = openAccounts();
+  AddeAccountScreen* add = &openAdd(accounts);
+  add->usernameField().set_text("dora");
+  add->passwordField().set_text("geheim");
+  root_->navigator().pop();
+  waitForRoute("/account");
+  EXPECT_EQ(add_->username(), "") << "closing the screen forgets the texts";
+  EXPECT_EQ(add_->password(), "");
+
+  // Reopened with empty fields, "Einloggen" (here: Enter in the password
+  // field) sends nothing.
+  add = &openAdd(accounts);
+  EXPECT_EQ(add->usernameField().get_text(), "");
+  server_.clearRequests();
+  add->passwordField().grab_focus();
+  pennalo::testing::pressKey(window_, GDK_KEY_Return);
+  pennalo::testing::runLoopUntil([&] { return snackBar() == "Bitte beide Felder ausfüllen"; });
+  EXPECT_EQ(server_.requests().size(), 0u);
+  root_->navigator().snackBars().hideCurrent();
+
+  // Enter in the user name moves on; Enter in the password sends the form.
+  registerReply_ = testing::jsonReply(
+      200, R"({"token":"tok-dora","moodleRequired":false,"untisRequired":false})");
+  add->usernameField().set_text("dora");
+  add->usernameField().grab_focus();
+  pennalo::testing::pressKey(window_, GDK_KEY_Return);
+  EXPECT_EQ(window_.get_focus(), &add->passwordField());
+  add->passwordField().set_text("geheim");
+  pennalo::testing::pressKey(window_, GDK_KEY_Return);
+  waitForRoute("/account");
+  pennalo::testing::runLoopUntil([&] { return accounts.rows().size() == 4; });
+  EXPECT_THAT(rowNames(accounts), ElementsAre("anna", "ben", "carl", "dora"));
+}
+
+TEST_F(AccountsUiTest, EscapeLeavesTheHiddenVideoPageOpenedFromTheKeyboard) {
+  AddeAccountScreen& add = openAdd(openAccounts());
+  add.usernameField().set_text("quark");
+  add.passwordField().set_text("QUARK");
+  add.passwordField().grab_focus();
+  const std::size_t depth = root_->navigator().depth();
+  pennalo::testing::pressKey(window_, GDK_KEY_Return);
+  EXPECT_EQ(root_->navigator().depth(), depth + 1);
+  EXPECT_EQ(route(), std::nullopt);
+  // The video page has no control: the covered field must not keep the
+  // focus (and with it the keys).
+  EXPECT_EQ(window_.get_focus(), nullptr);
+  pennalo::testing::pressKey(window_, GDK_KEY_Escape);
+  waitForRoute("/account/add");
+  EXPECT_EQ(window_.get_focus(), &add.passwordField()) << "the focus is back in the field";
 }
 
 TEST_F(AccountsUiTest, SuccessClosesTheScreenAndKeepsTheSignedInAccount) {

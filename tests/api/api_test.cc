@@ -42,7 +42,7 @@ PennaloApiV3::Settings settingsFor(const std::string& origin) {
   s.pinnedCertificate = readFileBytes(devCertDir() / "ca.pem");
   s.extraCaCertificate = readFileBytes(devCertDir() / "ca.pem");
   s.moodleUrl = origin;
-  s.documentsDirectory = testing::freshDirectory("docs");
+  s.downloadDirectory = testing::freshDirectory("docs");
   return s;
 }
 

@@ -46,7 +46,7 @@ class DownloadTest : public ::testing::Test {
     s.pinnedCertificate = readFileBytes(devCertDir() / "ca.pem");
     s.extraCaCertificate = readFileBytes(devCertDir() / "ca.pem");
     s.moodleUrl = moodle.origin();
-    s.documentsDirectory = root / "documents";
+    s.downloadDirectory = root / "documents";
     return s;
   }
 
@@ -76,10 +76,10 @@ TEST_F(DownloadTest, ReplacesAnExistingFileAndLeavesNoPartialFile) {
   EXPECT_EQ(entriesOf(root), (std::vector<std::string>{"documents", "documents/skript.pdf"}));
 }
 
-TEST_F(DownloadTest, FileNamesAreOnePlainNameInsideTheDocumentsDirectory) {
+TEST_F(DownloadTest, FileNamesAreOnePlainNameInsideTheDownloadFolder) {
   struct Case {
     std::string name;
-    const char* savedAs;  // nullptr: refused
+    std::string savedAs;
   };
   const std::vector<Case> cases = {
       {"../../entkommen.txt", "entkommen.txt"},
@@ -87,27 +87,23 @@ TEST_F(DownloadTest, FileNamesAreOnePlainNameInsideTheDocumentsDirectory) {
       {"unter/ordner/blatt.txt", "blatt.txt"},
       {"..versteckt", "..versteckt"},
       {"mit Leerzeichen & ümlaut.txt", "mit Leerzeichen & ümlaut.txt"},
-      {"..", nullptr},
-      {".", nullptr},
-      {"", nullptr},
-      {"a/..", nullptr},
-      {"ordner/", nullptr},
-      {std::string("a\0b.txt", 7), nullptr},
+      {"..", "NoName.txt"},
+      {".", "NoName.txt"},
+      {"", "NoName.txt"},
+      {"a/..", "NoName.txt"},
+      {"ordner/", "NoName.txt"},
+      {std::string("a\0b.txt", 7), "a_b.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto result = download(moodle.origin() + "/file", c.name);
-    if (c.savedAs == nullptr) {
-      EXPECT_EQ(errorKind(result.error()), "UnknownError");
-      continue;
-    }
     ASSERT_TRUE(result.success());
     EXPECT_EQ(result.result(), root / "documents" / c.savedAs);
     EXPECT_EQ(contentOf(result.result()), "neuer Inhalt");
   }
   for (const auto& entry : entriesOf(root))
     EXPECT_TRUE(entry == "documents" || entry.rfind("documents/", 0) == 0) << entry;
-  EXPECT_EQ(entriesOf(root).size(), 6u) << "the directory and the five saved files";
+  EXPECT_EQ(entriesOf(root).size(), 8u) << "the folder and the seven saved files";
 }
 
 TEST_F(DownloadTest, TruncatedBodyAndErrorStatusLeaveTheOldFile) {

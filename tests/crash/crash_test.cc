@@ -171,6 +171,9 @@ TEST(CrashReporterTest, ErrorBecomesAScrubbedEnvelopeWithAuthAndSymbolisedStack)
   json event = json::parse(payload);
   EXPECT_EQ(event["event_id"], id);
   EXPECT_EQ(event["level"], "error");
+  // The version the app shows in its drawer ("Version 4.0.8"), nothing else.
+  EXPECT_EQ(event["release"], "pennalo@4.0.8");
+  EXPECT_EQ(event["contexts"]["app"]["app_version"], "4.0.8");
   const json& exception = event["exception"]["values"][0];
   EXPECT_EQ(exception["type"], "std::runtime_error");
   std::string value = exception["value"];
@@ -242,14 +245,15 @@ TEST(CrashReporterTest, OnlyAcceptedOrRejectedEventsLeaveTheOutbox) {
 TEST(CrashReporterTest, ADsnOnThePinnedServerGoesThroughThePinnedSessionOnly) {
   // The app's sessions pin the collector's address (as they pin the Pennalo
   // server, the DSN's host in the demo build); the reporter's extra CA must
-  // not widen that trust.
+  // not widen that trust. The refused row comes first: a TLS session the
+  // accepted row leaves behind could be resumed on a reused port.
   fs::path otherCa = freshDirectory("other-ca");
   testing::makeOtherCa(otherCa);
   struct Row {
     const char* pin;
     fs::path pinnedCa;
     bool delivered;
-  } rows[] = {{"demo CA", devcerts() / "ca.pem", true}, {"other CA", otherCa / "ca.pem", false}};
+  } rows[] = {{"other CA", otherCa / "ca.pem", false}, {"demo CA", devcerts() / "ca.pem", true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.pin);
     Collector collector;

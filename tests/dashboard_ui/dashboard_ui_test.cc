@@ -40,6 +40,7 @@
 #include "ui/widgets/dashboard/dashboard_hausaufgaben_widget.h"
 #include "ui/widgets/dashboard/dashboard_menu_icon_widget.h"
 #include "ui/widgets/pennalo_app_view.h"
+#include "ui/widgets/pennalo_icon_widget.h"
 #include "user_session.h"
 
 namespace pennalo {
@@ -103,6 +104,8 @@ class DashboardUiTest : public ::testing::Test {
   DashboardWrapperScreen& showDashboard(int width) {
     ScreenBuilders screens;
     screens.startScreen = [] { return toolkit::makePage<Gtk::Box>(); };
+    // One drawer entry with a screen (a stand-in): the others have none.
+    screens.accountScreen = [] { return toolkit::makePage<Gtk::Box>(); };
     screens.dashboardWrapperScreen = [this] { return makeDashboardWrapperScreen(slots, clock); };
     root = buildPennaloRootView(registry, std::move(screens), assetsPath());
     window = std::make_unique<Gtk::Window>();
@@ -198,17 +201,17 @@ TEST_F(DashboardUiTest, LayoutFollowsTheWindowWidth) {
   const Case cases[] = {
       // Narrow: the panel covers the window, the drawer is hidden.
       {400, false, false, false, false, {0, 0, 400, 720}},
-      // Exactly 768: narrowed and wide, but the drawer follows the holder.
-      {768, false, false, true, false, {0, 0, 508, 720}},
-      {768, true, true, true, false, {273, 18, 483, 684}},
-      // Above 768 the drawer is forced open from the first frame.
+      // From 768 on the drawer is forced open from the first frame: the
+      // wide panel has no menu icon to open it with.
+      {768, false, true, true, true, {273, 18, 483, 684}},
+      {768, true, true, true, true, {273, 18, 483, 684}},
       {800, false, true, true, true, {274, 18, 513, 684}},
   };
   session.signIn(demoUser("Tim Kaiser", "tim.kaiser", "10b"));
   for (const Case& c : cases) {
     SCOPED_TRACE("width " + std::to_string(c.width) + (c.openDrawer ? " opened" : ""));
     DashboardWrapperScreen& page = showDashboard(c.width);
-    if (c.width > DashboardWrapperScreen::kBreakpoint) {
+    if (c.width >= DashboardWrapperScreen::kBreakpoint) {
       // Decided before the first frame: no animation to get there.
       EXPECT_FALSE(firstFrameAnimating);
     }
@@ -463,6 +466,34 @@ TEST_F(DashboardUiTest, HeaderShowsStudentBadgeAndAvatar) {
   }
 }
 
+TEST_F(DashboardUiTest, ACoveredDrawerIsOffTheScreenAndItsMascotAsksForNoFrames) {
+  DashboardWrapperScreen& page = showDashboard(450);
+  PennaloIconWidget& mascot = page.navbar().mascot();
+  runLoopUntil([&] { return mascot.artboard() != nullptr; });
+  EXPECT_FALSE(page.drawerShown());
+  EXPECT_FALSE(mascot.get_mapped());
+  EXPECT_FALSE(mascot.isTicking());
+
+  drawer.openDrawer();
+  settle();
+  EXPECT_TRUE(page.drawerShown());
+  EXPECT_TRUE(mascot.isTicking());
+
+  drawer.closeDrawer();
+  settle();
+  EXPECT_FALSE(page.drawerShown());
+  EXPECT_FALSE(mascot.isTicking());
+
+  // A page pushed on top covers the whole dashboard: nothing of it ticks.
+  TearDown();
+  showDashboard(1024);
+  PennaloIconWidget& wide = wrapper().navbar().mascot();
+  runLoopUntil([&] { return wide.isTicking(); });
+  root->navigator().push("/account");
+  runLoopUntil([&] { return !wide.get_mapped(); });
+  EXPECT_FALSE(wide.isTicking());
+}
+
 TEST_F(DashboardUiTest, DrawerEntriesAndTheWorkInProgressDialog) {
   DashboardWrapperScreen& page = showDashboard(800);
   settle();
@@ -478,13 +509,22 @@ TEST_F(DashboardUiTest, DrawerEntriesAndTheWorkInProgressDialog) {
   EXPECT_TRUE(navbar.isExpanded("Termine"));
   EXPECT_TRUE(NavbarFragment::intranetUrl().ends_with("/intranet/linuxmuster-default/"));
 
-  // "Aufgis" only shows the dialog; it never navigates.
+  // "Aufgis" only shows the dialog; it never navigates. Neither does an
+  // entry whose screen the app has not plugged in: no blank page.
   const auto before = root->navigator().routeNames();
-  click(*navbar.row("Aufgis"));
-  EXPECT_EQ(root->navigator().openDialogCount(), 1u);
-  EXPECT_EQ(root->navigator().routeNames(), before);
-  root->navigator().pop();
-  runLoopUntil([&] { return root->navigator().openDialogCount() == 0; });
+  for (const char* label : {"Aufgis", "Ferien", "Moodle", "Stundenplan"}) {
+    SCOPED_TRACE(label);
+    navbar.row(label)->clicked();
+    EXPECT_EQ(root->navigator().openDialogCount(), 1u);
+    EXPECT_EQ(root->navigator().routeNames(), before);
+    root->navigator().pop();
+    runLoopUntil([&] { return root->navigator().openDialogCount() == 0; });
+  }
+
+  // With a screen plugged in, the entry opens its route.
+  navbar.row("Account")->clicked();
+  EXPECT_EQ(root->navigator().currentRouteName(), "/account");
+  EXPECT_EQ(root->navigator().openDialogCount(), 0u);
 }
 
 }  // namespace

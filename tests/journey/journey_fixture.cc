@@ -9,6 +9,7 @@
 #include "data/errors/missing_moodle_credentials_error.h"
 #include "data/errors/network_connection_error.h"
 #include "data/errors/server_unreachable_error.h"
+#include "data/errors/storage_error.h"
 #include "data/errors/unauthenticated_error.h"
 #include "data/errors/unknown_credentials_error.h"
 #include "data/errors/unknown_error.h"
@@ -56,6 +57,24 @@ std::string errorKind(const PennaloErrorPtr& error) {
   if (error->is<UntisHasProblemsError>()) return "UntisHasProblemsError";
   if (error->is<MissingMoodleCredentiasError>()) return "MissingMoodleCredentiasError";
   if (error->is<UnknownError>()) return "UnknownError:" + error->toClientMessage();
+  if (auto* storage = dynamic_cast<const StorageError*>(error.get())) {
+    switch (storage->kind()) {
+      case StorageError::Kind::noSpace:
+        return "StorageError:noSpace";
+      case StorageError::Kind::readOnly:
+        return "StorageError:readOnly";
+      case StorageError::Kind::noPermission:
+        return "StorageError:noPermission";
+      case StorageError::Kind::notAFile:
+        return "StorageError:notAFile";
+      case StorageError::Kind::damaged:
+        return "StorageError:damaged";
+      case StorageError::Kind::inUse:
+        return "StorageError:inUse";
+      case StorageError::Kind::other:
+        return "StorageError:other";
+    }
+  }
   return "?";
 }
 
@@ -69,6 +88,8 @@ std::string describeStart(const StartState& s) {
     return "StartLegacyUsersFound[" + joined(s.as<StartLegacyUsersFound>().tokens) + "]";
   if (s.is<StartLoginFailed>())
     return "StartLoginFailed(" + errorKind(s.as<StartLoginFailed>().error) + ")";
+  if (s.is<StartLoadFailed>())
+    return "StartLoadFailed(" + errorKind(s.as<StartLoadFailed>().error) + ")";
   if (s.is<StartLoginSuccess>()) return "StartLoginSuccess";
   if (s.is<StartLogin>()) return "StartLogin";
   return "?";
@@ -213,7 +234,7 @@ std::unique_ptr<PennaloApiV3> JourneyFixture::makeClient(Peer peer) {
   s.pinnedCertificate = testing::readFileBytes(testing::devCertDir() / "ca.pem");
   s.extraCaCertificate = s.pinnedCertificate;
   s.moodleUrl = origin;
-  s.documentsDirectory = pennalo::testing::freshDirectory("docs");
+  s.downloadDirectory = pennalo::testing::freshDirectory("downloads");
   s.timeout = std::chrono::milliseconds(3000);
   return std::make_unique<PennaloApiV3>(std::move(s));
 }

@@ -4,6 +4,9 @@
 // client pinned to it. The server's answers are set per account token and
 // per endpoint, so one test can have a valid account next to a rejected one.
 //
+// The store runs on FaultBoxIo, so a test can fill the disk or make the data
+// folder read-only.
+//
 // States are recorded as short texts ("StartLoginFailed(NetworkConnectionError)")
 // so sequences compare as tables. Errors that reach the unhandled-error
 // handler are collected in `reported`.
@@ -32,6 +35,7 @@
 #include "data/state/untis/untis_state.h"
 #include "data/state/user/user_state.h"
 #include "data/storage/storage.h"
+#include "fault_box_io.h"
 #include "isolated_environment.h"
 #include "test_servers.h"
 
@@ -98,7 +102,10 @@ class JourneyFixture : public ::testing::Test {
   std::vector<PennaloUser> storedUsers();
 
   std::filesystem::path dir_;
-  box::BoxStore store_;
+  // The store's file system: real, with faults on demand (a full disk, a
+  // read-only folder).
+  std::shared_ptr<box::testing::FaultBoxIo> io_ = std::make_shared<box::testing::FaultBoxIo>();
+  box::BoxStore store_{io_};
   std::unique_ptr<Storage> storage_;
   testing::TestServer server_;
   testing::SilentSocket silent_;

@@ -8,6 +8,7 @@
 #include <gtkmm.h>
 
 #include "data/errors/network_connection_error.h"
+#include "input_events.h"
 #include "journey_ui_fixture.h"
 #include "toolkit/snack_bar.h"
 #include "ui/screens/intro/intro_screen.h"
@@ -160,6 +161,9 @@ TEST_P(StartFailureTest, ShowsTheErrorBoxAndOffersOfflineModeOnlyWithoutAServer)
   if (!offline) return;
 
   settle(std::chrono::milliseconds(600));  // the size animation
+  // The error column keeps to the start screen's body width.
+  EXPECT_LE(start.body().get_allocated_width(), StartScreen::kMaxWidth);
+  EXPECT_GT(start.body().get_allocated_width(), StartScreen::kMaxWidth / 2);
   screenshot("start_offline");
   offline->clicked();
   waitForRoute("/dashboard");
@@ -246,6 +250,16 @@ TEST_F(JourneyScreensTest, LegacyAccountsAreMigratedBehindTheStartScreen) {
   EXPECT_EQ(root_->navigator().depth(), 2u);
   EXPECT_THAT(unnamedControls(*root_), IsEmpty());
   screenshot("legacy_migration_error");
+
+  // The back action is refused: the old tokens are gone, leaving would lose
+  // the account for good.
+  pennalo::testing::pressKey(window_, GDK_KEY_Escape);
+  pennalo::testing::pressKey(window_, GDK_KEY_Left, GDK_MOD1_MASK);
+  pennalo::testing::pressKey(window_, GDK_KEY_Back);
+  pennalo::testing::pressBackButton(window_);
+  settle();
+  EXPECT_EQ(route(), "/legacy_migration");
+  EXPECT_EQ(root_->navigator().depth(), 2u);
 
   // The retry succeeds; the screen closes and the start flow signs the
   // migrated account in.

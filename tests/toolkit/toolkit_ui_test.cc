@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm.h>
+#include <libsoup/soup.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -50,22 +50,27 @@ Json credentials(std::string username, std::string password) {
   return j;
 }
 
-std::string plainFileName(const std::string& name) {
-  if (name.find('\0') != std::string::npos)
-    throw std::invalid_argument("download: file name contains NUL");
-  std::string last =
-      name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
-  if (last.empty() || last == "." || last == "..")
-    throw std::invalid_argument("download: no usable file name");
-  return last;
+// The folder the downloads go to, created 0700 when absent. An existing
+// path that is not a folder is an error (nothing is written through it).
+std::filesystem::path ensureDownloadDirectory(std::filesystem::path dir) {
+  if (dir.empty()) dir = PennaloApiV3::defaultDownloadDirectory();
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0)
+    throw std::system_error(errno, std::generic_category(), "cannot create the download folder");
+  if (!std::filesystem::is_directory(dir))
+    throw std::runtime_error("the download folder is not a folder");
+  return dir;
 }
 
-std::filesystem::path ensureDocumentsDirectory(std::filesystem::path dir) {
-  if (dir.empty()) dir = std::filesystem::path(g_get_user_data_dir()) / "pennalo";
-  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0)
-    throw std::system_error(errno, std::generic_category(),
-                            "cannot create the documents directory");
-  return dir;
+// A file name of at most this many bytes leaves room for ".part" within
+// NAME_MAX (255).
+constexpr std::size_t kMaxNameBytes = 250;
+
+// `text` cut to at most `bytes` bytes without splitting a UTF-8 sequence.
+std::string utf8Prefix(const std::string& text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
 }
 
 }  // namespace
@@ -89,6 +94,7 @@ http::Sessions::Settings sessionSettings(const PennaloApiV3::Settings& settings)
   out.extraCaCertificate = settings.extraCaCertificate;
   out.timeout = settings.timeout;
   out.deadline = settings.deadline;
+  out.ordinaryTimeout = settings.downloadStallLimit;
   return out;
 }
 
@@ -109,7 +115,7 @@ PennaloApiV3::PennaloApiV3(Settings settings, std::shared_ptr<http::Sessions> se
   if (!sessions_) sessions_ = std::make_shared<http::Sessions>(sessionSettings(settings_));
   if (!sessions_->isPinned(settings_.baseUrl))
     throw std::invalid_argument("PennaloApiV3: the sessions do not pin the base address");
-  documentsDirectory_ = settings_.documentsDirectory;
+  downloadDirectory_ = settings_.downloadDirectory;
 }
 
 PennaloApiV3::~PennaloApiV3() = default;
@@ -209,13 +215,50 @@ async::Task<http::Response> PennaloApiV3::fetchMoodleCourseThumbnail(std::int64_
   return sessions_->pinned().send(std::move(request), std::move(progress));
 }
 
+std::filesystem::path PennaloApiV3::defaultDownloadDirectory() {
+  const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  std::filesystem::path base = xdg != nullptr
+                                   ? std::filesystem::path(xdg)
+                                   : std::filesystem::path(g_get_home_dir()) / "Downloads";
+  return base / "Pennalo";
+}
+
+std::string PennaloApiV3::plainDownloadName(const std::string& suggested) {
+  std::string name = suggested.substr(
+      suggested.find_last_of('/') == std::string::npos ? 0 : suggested.find_last_of('/') + 1);
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+  gchar* valid = g_utf8_make_valid(name.data(), static_cast<gssize>(name.size()));
+  name = valid;
+  g_free(valid);
+  if (name.empty() || name == "." || name == "..") return "NoName.txt";
+  if (name.size() > kMaxNameBytes) {
+    // Keep a short extension; cut the rest.
+    std::string extension;
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0 && name.size() - dot <= 16)
+      extension = name.substr(dot);
+    name = utf8Prefix(name.substr(0, name.size() - extension.size()),
+                      kMaxNameBytes - extension.size()) +
+           extension;
+  }
+  return name;
+}
+
+async::Task<http::Response> PennaloApiV3::fetchPicture(std::string url, http::Progress progress) {
+  http::Request request;
+  request.url = std::move(url);
+  http::Session& session = sessions_->sessionFor(request.url);
+  return session.send(std::move(request), std::move(progress));
+}
+
 async::Task<std::filesystem::path> PennaloApiV3::downloadMoodleFile(
     std::string url, std::string fileName, std::string moodleSessionCookie,
     http::Progress onReceiveProgress) {
   if (moodleSessionCookie.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
     throw std::invalid_argument("download: the session cookie holds a line break or NUL");
   const std::filesystem::path target =
-      ensureDocumentsDirectory(documentsDirectory_) / plainFileName(fileName);
+      ensureDownloadDirectory(downloadDirectory_) / plainDownloadName(fileName);
   http::DownloadRequest request;
   request.url = url;
   request.target = target;

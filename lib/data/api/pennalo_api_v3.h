@@ -75,11 +75,14 @@ class PennaloApiV3 {
     // The largest reply body accepted.
     std::size_t maxReplyBytes = 8 * 1024 * 1024;
     // Downloads: the Moodle site (its origin gets the session cookie), the
-    // extra CA of the ordinary trust, and the documents directory ($XDG_DATA_HOME/pennalo
-    // when empty).
+    // extra CA of the ordinary trust, the folder the files are saved in
+    // (empty: defaultDownloadDirectory()), and how long a download may go
+    // without receiving a byte before it fails (the ordinary-trust session's
+    // socket time-out; whole seconds).
     std::string moodleUrl;
     std::vector<std::uint8_t> extraCaCertificate;
-    std::filesystem::path documentsDirectory;
+    std::filesystem::path downloadDirectory;
+    std::chrono::milliseconds downloadStallLimit{30000};
   };
 
   PennaloApiV3();
@@ -120,15 +123,31 @@ class PennaloApiV3 {
   async::Task<http::Response> fetchMoodleCourseThumbnail(std::int64_t id,
                                                          http::Progress progress = {});
 
-  // Downloads a Moodle file into the documents directory and yields its path.
-  // `fileName` is used as one plain name: only its last path component
-  // counts, and a name that is empty, "." or ".." or holds NUL is refused
-  // (std::invalid_argument). The `Cookie: MoodleSession=<cookie>` header goes
-  // only to https addresses on the Moodle site's origin (checked again for
-  // every redirect; at most 5). The body is streamed into "<name>.part",
-  // checked against Content-Length and renamed over an existing file; a
-  // failure leaves no partial file. `onReceiveProgress` gets (received,
-  // total or -1). A final status outside 200-299 is http::StatusError. Uses
+  // GETs a picture at an absolute address, without the default headers or
+  // token: through the pinned session for the server's origin, through the
+  // ordinary trust (system roots plus the extra CA) for any other. Every
+  // status is a reply.
+  async::Task<http::Response> fetchPicture(std::string url, http::Progress progress = {});
+
+  // The app's own download folder: the "Pennalo" folder in the user's
+  // download directory (XDG; ~/Downloads when none is configured). Moodle
+  // files never go where the app keeps its own data.
+  static std::filesystem::path defaultDownloadDirectory();
+
+  // The name a file offered as `suggested` is saved under: its last path
+  // component, control characters replaced by "_", invalid UTF-8 repaired,
+  // cut to fit a file name (the extension kept); "NoName.txt" when nothing
+  // usable is left (empty, "." or "..").
+  static std::string plainDownloadName(const std::string& suggested);
+
+  // Downloads a Moodle file into the download folder (created 0700 when
+  // absent) and yields its path. `fileName` goes through
+  // plainDownloadName(), so the file always lands inside that folder. The `Cookie:
+  // MoodleSession=<cookie>` header goes only to https addresses on the Moodle site's origin
+  // (checked again for every redirect; at most 5). The body is streamed into "<name>.part", checked
+  // against Content-Length and renamed over an existing file; a failure leaves no partial file.
+  // `onReceiveProgress` gets (received, total or -1). A final status outside 200-299 is
+  // http::StatusError; no byte for `downloadStallLimit` is a time-out (http::TransportError). Uses
   // ordinary trust (system roots plus the extra CA), except for addresses on
   // the Pennalo server's origin, which go through the pinned session.
   async::Task<std::filesystem::path> downloadMoodleFile(std::string url, std::string fileName,
@@ -138,7 +157,10 @@ class PennaloApiV3 {
   const std::string& baseUrl() const { return settings_.baseUrl; }
   // The sessions every request of this client goes through.
   const std::shared_ptr<http::Sessions>& sessions() const { return sessions_; }
-  const std::filesystem::path& documentsDirectory() const { return documentsDirectory_; }
+  // The school's Moodle site (its https origin), shared by the browser's
+  // session cookie and the downloads.
+  const std::string& moodleUrl() const { return settings_.moodleUrl; }
+  const std::filesystem::path& downloadDirectory() const { return downloadDirectory_; }
 
  private:
   async::Task<ApiResponse> send(const char* method, std::string path, std::optional<Json> body,
@@ -146,7 +168,7 @@ class PennaloApiV3 {
   void setToken(const std::string& token);
 
   Settings settings_;
-  std::filesystem::path documentsDirectory_;
+  std::filesystem::path downloadDirectory_;
   std::optional<std::string> authorization_;
   std::shared_ptr<http::Sessions> sessions_;
 };

@@ -143,6 +143,7 @@ nlohmann::ordered_json makeEvent(const EventInfo& info, const std::string& relea
       {"extra", info.extra.is_object() ? info.extra : nlohmann::ordered_json::object()},
   };
   scrubJson(event);
+  hideHomeDirectory(event, g_get_home_dir());
   return event;
 }
 

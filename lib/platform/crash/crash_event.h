@@ -23,7 +23,8 @@
 //                 "app": {"app_identifier": <application id>, "app_version": <version>}},
 //    "tags": {"origin": "exception" | "native_crash"}, "extra": {...}}
 //   Frames are ordered oldest first (the crashing frame last); "filename" and
-//   "lineno" appear only when known. Every text is scrubbed (scrubber.h).
+//   "lineno" appear only when known. Every text is scrubbed (scrubber.h), and
+//   the user's home folder in paths is written as "~".
 #pragma once
 
 #include <nlohmann/json.hpp>

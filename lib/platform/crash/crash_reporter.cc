@@ -61,8 +61,10 @@ async::Task<SendOutcome> post(std::shared_ptr<Core> core, std::string envelope) 
   request.maxBodyBytes = 64 * 1024;
   SendOutcome outcome;
   try {
-    http::Response response =
-        co_await core->sessions->sessionFor(request.url).send(std::move(request));
+    // The session is chosen before the request is moved into the call (GCC
+    // 12 may move the argument first inside a co_await expression).
+    http::Session& session = core->sessions->sessionFor(request.url);
+    http::Response response = co_await session.send(std::move(request));
     outcome.status = response.status;
   } catch (const std::exception&) {
     // No reply: the event waits in the outbox.

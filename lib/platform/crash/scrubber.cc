@@ -1,5 +1,6 @@
 #include "platform/crash/scrubber.h"
 
+#include <cctype>
 #include <regex>
 
 namespace pennalo::crash {
@@ -57,6 +58,36 @@ void scrubJson(nlohmann::ordered_json& value) {
     }
   } else if (value.is_array()) {
     for (auto& element : value) scrubJson(element);
+  }
+}
+
+std::string hideHomeDirectory(const std::string& text, const std::string& home) {
+  std::string prefix = home;
+  while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+  if (prefix.empty()) return text;
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(prefix); at != std::string::npos;
+       at = text.find(prefix, at + 1)) {
+    std::size_t end = at + prefix.size();
+    // "/home/max" in "/home/maxi/x" names another folder.
+    unsigned char next = end < text.size() ? static_cast<unsigned char>(text[end]) : 0;
+    bool endsName = end == text.size() || !(std::isalnum(next) || next == '.' || next == '_' ||
+                                            next == '-' || next >= 0x80);
+    if (!endsName || at < from) continue;
+    out.append(text, from, at - from);
+    out += '~';
+    from = end;
+  }
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
+void hideHomeDirectory(nlohmann::ordered_json& value, const std::string& home) {
+  if (value.is_string()) {
+    value = hideHomeDirectory(value.get<std::string>(), home);
+  } else if (value.is_object() || value.is_array()) {
+    for (auto& element : value) hideHomeDirectory(element, home);
   }
 }
 

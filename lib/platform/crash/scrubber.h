@@ -20,4 +20,13 @@ std::string scrubSecrets(const std::string& text);
 // secret, ...) are replaced as a whole.
 void scrubJson(nlohmann::ordered_json& value);
 
+// `text` with the user's home folder `home` written as "~" wherever it
+// starts a path ("/home/max/.local/share/pennalo/users.kist" becomes
+// "~/.local/share/pennalo/users.kist"): crash data must not carry the
+// account name of the operating system. `home` of "/" or "" changes nothing.
+std::string hideHomeDirectory(const std::string& text, const std::string& home);
+
+// The same for every string in `value` (recursively).
+void hideHomeDirectory(nlohmann::ordered_json& value, const std::string& home);
+
 }  // namespace pennalo::crash

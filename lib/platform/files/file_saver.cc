@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <stdexcept>
+
 namespace pennalo::platform {
 
 namespace {
@@ -31,6 +33,17 @@ async::Task<void> NativeFileSaver::openFile(std::filesystem::path path) {
   MethodChannel channel = channel_;
   nlohmann::json args = {{"path", path.string()}};
   co_await channel.invoke(std::string("openFile"), std::move(args));
+}
+
+namespace {
+FileSaver* appFileSaver = nullptr;
+}  // namespace
+
+void setFileSaver(FileSaver* saver) { appFileSaver = saver; }
+
+FileSaver& fileSaver() {
+  if (appFileSaver == nullptr) throw std::logic_error("no file saver set");
+  return *appFileSaver;
 }
 
 }  // namespace pennalo::platform

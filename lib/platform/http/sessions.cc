@@ -48,7 +48,9 @@ TrustStore Sessions::trustFor(const std::string& url) {
 
 Session& Sessions::sessionFor(const std::string& url) {
   if (isPinned(url)) return pinned_;
-  if (!ordinary_) ordinary_ = std::make_unique<Session>(Session::Options{ordinaryTrust(), {}, {}});
+  if (!ordinary_)
+    ordinary_ =
+        std::make_unique<Session>(Session::Options{ordinaryTrust(), settings_.ordinaryTimeout, {}});
   return *ordinary_;
 }
 

@@ -36,6 +36,9 @@ class Sessions {
     std::chrono::milliseconds timeout{10000};
     // The longest one request of the pinned session may take; zero: none.
     std::chrono::milliseconds deadline{30000};
+    // Socket I/O time-out of the ordinary session: how long a download
+    // elsewhere may go without a byte before it fails; zero: none.
+    std::chrono::milliseconds ordinaryTimeout{30000};
   };
 
   // The build settings (the Pennalo server, its certificate, the extra CA).

@@ -59,7 +59,7 @@ NavbarFragment::NavbarFragment() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
 
   auto* title = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   title->set_halign(Gtk::ALIGN_CENTER);
-  auto* mascot = Gtk::make_managed<PennaloIconWidget>(nullptr, false);
+  auto* mascot = mascot_ = Gtk::make_managed<PennaloIconWidget>(nullptr, false);
   // The mascot asks for 180 × 180; here it is held smaller.
   auto* mascotFrame =
       Gtk::make_managed<toolkit::FixedSquare<toolkit::SingleChildContainer>>(kMascotSize);
@@ -71,8 +71,16 @@ NavbarFragment::NavbarFragment() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   title->set_margin_bottom(12);
   pack_start(*title, Gtk::PACK_SHRINK);
 
+  // A route entry opens its screen once the app has one plugged in for it;
+  // until then it shows the work-in-progress dialog, never a blank page.
   auto push = [](std::string route) {
-    return [route = std::move(route)] { toolkit::navigator().push(route); };
+    return [route = std::move(route)] {
+      toolkit::Navigator& navigator = toolkit::navigator();
+      if (navigator.canOpen(route))
+        navigator.push(route);
+      else
+        async::startWithoutWaiting(showWorkInProgressDialog());
+    };
   };
   auto open = [](std::function<std::string()> url) {
     return [url = std::move(url)] { async::startWithoutWaiting(openInBrowser(url())); };

@@ -13,7 +13,8 @@
 //   Einstellungen, Entwicklungsstand
 //
 // Route entries push their route on top of the dashboard (the drawer stays
-// open); "Aufgis" only shows the work-in-progress dialog; the web entries
+// open) when the app has a screen for it (Navigator::canOpen), and show the
+// work-in-progress dialog until then; "Aufgis" only shows that dialog; the web entries
 // hand their address to the URL platform layer without waiting, and a
 // failure there shows nothing. Every row is a button whose accessible name
 // is its label.
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "async/task.h"
+#include "ui/widgets/pennalo_icon_widget.h"
 
 namespace pennalo {
 
@@ -55,6 +57,8 @@ class NavbarFragment : public Gtk::Box {
   Gtk::Button* row(const std::string& label) const;
   // Whether the group titled `title` shows its sub-entries.
   bool isExpanded(const std::string& title) const;
+  // The mascot of the title row.
+  PennaloIconWidget& mascot() const { return *mascot_; }
 
  private:
   struct Group {
@@ -69,6 +73,7 @@ class NavbarFragment : public Gtk::Box {
 
   std::vector<std::pair<std::string, Gtk::Button*>> rows_;
   std::vector<Group> groups_;
+  PennaloIconWidget* mascot_ = nullptr;
 };
 
 }  // namespace pennalo

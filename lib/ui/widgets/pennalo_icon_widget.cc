@@ -44,8 +44,9 @@ PennaloIconWidget::PennaloIconWidget(PennaloIconWidgetController* controller, bo
 
 PennaloIconWidget::~PennaloIconWidget() {
   *alive_ = false;
-  // A destroyed widget (gobj() gone) has dropped its tick callbacks already.
-  if (tickId_ && gobj()) remove_tick_callback(tickId_);
+  // Unmapping (which comes before destruction) has removed the tick
+  // callback; a widget destroyed while mapped has it removed here.
+  stopTicking();
   state_.dispose();
 }
 
@@ -55,8 +56,32 @@ void PennaloIconWidget::load() {
   state_._onInit(*artboard);
   artboard_ = std::move(artboard);
   artboard_->advance(0);
-  tickId_ = add_tick_callback(sigc::mem_fun(*this, &PennaloIconWidget::on_tick));
+  if (get_mapped()) startTicking();
   queue_draw();
+}
+
+void PennaloIconWidget::on_map() {
+  Gtk::DrawingArea::on_map();
+  startTicking();
+}
+
+void PennaloIconWidget::on_unmap() {
+  stopTicking();
+  Gtk::DrawingArea::on_unmap();
+}
+
+void PennaloIconWidget::startTicking() {
+  if (tickId_ || !artboard_) return;
+  // The time off screen does not count: the animation goes on from where it
+  // was left.
+  lastFrame_ = 0;
+  tickId_ = add_tick_callback(sigc::mem_fun(*this, &PennaloIconWidget::on_tick));
+}
+
+void PennaloIconWidget::stopTicking() {
+  if (!tickId_) return;
+  if (gobj()) remove_tick_callback(tickId_);
+  tickId_ = 0;
 }
 
 void PennaloIconWidget::update(bool loading, std::optional<double> progress) {
@@ -74,7 +99,7 @@ bool PennaloIconWidget::on_tick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
   toolkit::guard([&] { artboard_->advance(step); });
   if (!*alive) return false;
   queue_draw();
-  return true;
+  return tickId_ != 0;
 }
 
 Gtk::SizeRequestMode PennaloIconWidget::get_request_mode_vfunc() const {

@@ -9,6 +9,9 @@
 // set before that (update()) change nothing, as before any first frame. A
 // missing or faulty asset is reported through the error boundary and the
 // view stays empty.
+//
+// It asks for frames only while it is on screen (mapped): a mascot on a
+// covered page, or in a drawer hidden under the panel, costs nothing.
 #pragma once
 
 #include <gtkmm/drawingarea.h>
@@ -41,6 +44,8 @@ class PennaloIconWidget : public Gtk::DrawingArea {
 
   // For tests and screenshots.
   const PennaloIconWidgetState& state() const { return state_; }
+  // Whether it asks the frame clock for frames.
+  bool isTicking() const { return tickId_ != 0; }
   const animation::Artboard* artboard() const { return artboard_.get(); }
 
   // The parsed asset (cached per path).
@@ -52,9 +57,13 @@ class PennaloIconWidget : public Gtk::DrawingArea {
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_map() override;
+  void on_unmap() override;
 
  private:
   void load();
+  void startTicking();
+  void stopTicking();
   bool on_tick(const Glib::RefPtr<Gdk::FrameClock>& clock);
 
   PennaloIconWidgetState state_;

@@ -4,6 +4,7 @@
 
 #include "data/state/login/account_registration.h"
 #include "data/state/user_accounts/user_accounts_cubit.h"
+#include "utils/secret_text.h"
 
 namespace pennalo {
 
@@ -20,13 +21,18 @@ void AddAccountLoginCubit::usernameChanged(std::string text) {
 }
 
 void AddAccountLoginCubit::passwortChanged(std::string text) {
+  wipeSecret(password_);
   password_ = std::move(text);
   emit(std::make_shared<AddAccountLoginPasswordChangedState>(password_));
 }
 
 async::Task<void> AddAccountLoginCubit::submit() {
   emit(std::make_shared<AddAccountLoginSubmittedState>());
-  auto registration = co_await registerAndStoreAccount(userApi_, storage_, username_, password_);
+  auto registration =
+      co_await registerAndStoreAccount(userApi_, storage_, username_, password_, unsaved_);
+  // The password is not kept once the registration has ended.
+  wipeSecret(password_);
+  unsaved_ = std::move(registration.unsaved);
   if (!registration.account) {
     emit(std::make_shared<AddAccountLoginFailedState>(registration.error));
     co_return;

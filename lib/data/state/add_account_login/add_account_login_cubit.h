@@ -8,12 +8,14 @@
 // UserAccountsCubit must outlive it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "async/cubit.h"
 #include "async/task.h"
 #include "data/api/pennalo_api_v3.h"
 #include "data/api/user_api.h"
+#include "data/pennalomodels/pennalo_user.h"
 #include "data/state/add_account_login/add_account_login_state.h"
 
 namespace pennalo {
@@ -37,7 +39,11 @@ class AddAccountLoginCubit : public async::Cubit<AddAccountLoginState> {
   // waiting and emits AddAccountLoginSuccessState. On failure it emits
   // AddAccountLoginFailedState with the error. A 200 reply that does not
   // parse goes to crash reporting and ends in AddAccountLoginFailedState
-  // with UnknownServerResponseError.
+  // with UnknownServerResponseError. An account that cannot be stored ends
+  // in AddAccountLoginFailedState with the StorageError; the registered
+  // account is kept, so the next submit of that user name only retries the
+  // storing. Once the registration has ended the password is overwritten
+  // and forgotten.
   async::Task<void> submit();
 
   const std::string& username() const { return username_; }
@@ -49,6 +55,7 @@ class AddAccountLoginCubit : public async::Cubit<AddAccountLoginState> {
   UserAccountsCubit& userAccountsCubit_;
   std::string username_;
   std::string password_;
+  std::optional<PennaloUser> unsaved_;  // registered, but not yet stored
 };
 
 }  // namespace pennalo

@@ -9,6 +9,7 @@
 
 #include "async/state.h"
 #include "data/errors/pennalo_error.h"
+#include "utils/secret_text.h"
 
 namespace pennalo {
 
@@ -27,6 +28,10 @@ class AddAccountLoginPasswordChangedState : public async::EqualByKind<AddAccount
  public:
   explicit AddAccountLoginPasswordChangedState(std::string password)
       : password(std::move(password)) {}
+  // The password is overwritten when the state goes away.
+  ~AddAccountLoginPasswordChangedState() override {
+    wipeSecret(const_cast<std::string&>(password));
+  }
   const std::string password;
 };
 

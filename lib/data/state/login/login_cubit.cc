@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "data/state/login/account_registration.h"
+#include "utils/secret_text.h"
 
 namespace pennalo {
 
@@ -28,6 +29,7 @@ void LoginCubit::changeUsername(std::string text) {
 }
 
 void LoginCubit::changePassword(std::string text) {
+  wipeSecret(password_);
   password_ = std::move(text);
   emit(std::make_shared<LoginCredentialsChanged>(username_, password_));
   emit(std::make_shared<LoginFocusChanged>(false, true, utf16Length(username_),
@@ -64,9 +66,20 @@ void LoginCubit::checkIfItCanBeSubmitted() {
                                                  privacyAccepted_ && termsAccepted_));
 }
 
+bool LoginCubit::canSubmit() const {
+  bool registered = unsaved_ && unsaved_->username == username_;
+  return !username_.empty() && (!password_.empty() || registered) && privacyAccepted_ &&
+         termsAccepted_;
+}
+
+void LoginCubit::forgetPassword() { wipeSecret(password_); }
+
 async::Task<void> LoginCubit::submit() {
   emit(std::make_shared<LoginSubmitting>());
-  auto registration = co_await registerAndStoreAccount(userApi_, storage_, username_, password_);
+  auto registration =
+      co_await registerAndStoreAccount(userApi_, storage_, username_, password_, unsaved_);
+  forgetPassword();
+  unsaved_ = std::move(registration.unsaved);
   if (!registration.account) {
     emit(std::make_shared<LoginFailed>(registration.error));
     co_return;

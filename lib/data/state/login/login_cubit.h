@@ -8,12 +8,14 @@
 // must outlive it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "async/cubit.h"
 #include "async/task.h"
 #include "data/api/pennalo_api_v3.h"
 #include "data/api/user_api.h"
+#include "data/pennalomodels/pennalo_user.h"
 #include "data/state/login/login_state.h"
 
 namespace pennalo {
@@ -39,8 +41,16 @@ class LoginCubit : public async::Cubit<LoginState> {
   // success it stores the account (nothing when the user name is stored
   // already) and emits LoginSuccess; on failure LoginFailed. A 200 reply
   // that does not parse goes to crash reporting and ends in LoginFailed with
-  // UnknownServerResponseError.
+  // UnknownServerResponseError. When the account cannot be stored it ends
+  // in LoginFailed with the StorageError and keeps the registered account,
+  // so the next submit of that user name only retries the storing.
+  // Once the registration has ended, either way, the password is
+  // overwritten and forgotten: the student types it again for a new try.
   async::Task<void> submit();
+
+  // Whether submit() has what it needs: a user name, both acceptances and a
+  // password (or a registered account of this user name waiting to be stored).
+  bool canSubmit() const;
 
   const std::string& username() const { return username_; }
   const std::string& password() const { return password_; }
@@ -52,6 +62,7 @@ class LoginCubit : public async::Cubit<LoginState> {
 
  private:
   void checkIfItCanBeSubmitted();
+  void forgetPassword();
 
   Storage& storage_;
   UserApi userApi_;
@@ -61,6 +72,7 @@ class LoginCubit : public async::Cubit<LoginState> {
   bool termsAccepted_ = false;
   bool usernameFocused_ = false;
   bool passwordFocused_ = false;
+  std::optional<PennaloUser> unsaved_;  // registered, but not yet stored
 };
 
 }  // namespace pennalo

@@ -9,6 +9,7 @@
 
 #include "async/state.h"
 #include "data/errors/pennalo_error.h"
+#include "utils/secret_text.h"
 
 namespace pennalo {
 
@@ -16,10 +17,12 @@ class LoginState : public async::State {};
 
 class LoginInitial : public async::EqualByKind<LoginState> {};
 
+// The password is overwritten when the state goes away.
 class LoginCredentialsChanged : public LoginState {
  public:
   LoginCredentialsChanged(std::string username, std::string password)
       : username(std::move(username)), password(std::move(password)) {}
+  ~LoginCredentialsChanged() override { wipeSecret(const_cast<std::string&>(password)); }
   bool equals(const async::State& other) const override {
     auto* o = dynamic_cast<const LoginCredentialsChanged*>(&other);
     return o && o->username == username && o->password == password;

@@ -11,8 +11,20 @@
 #include "data/errors/unknown_server_response_error.h"
 #include "data/state/user/user_cubit.h"
 #include "data/storage/storage.h"
+#include "data/storage/storage_failure.h"
 
 namespace pennalo {
+namespace {
+
+// The StorageError for a failure of the storage; anything else is not ours
+// to handle and goes on to the caller.
+PennaloErrorPtr storageFailure(std::exception_ptr error) {
+  auto failure = storageErrorFor(error);
+  if (!failure) std::rethrow_exception(error);
+  return failure;
+}
+
+}  // namespace
 
 StartCubit::StartCubit(Storage& storage, UserCubit& userCubit, PennaloApiV3& api)
     : Cubit(std::make_shared<StartInitial>()),
@@ -30,7 +42,18 @@ StartCubit::StartCubit(Storage& storage, UserCubit& userCubit, PennaloApiV3& api
 
 async::Task<void> StartCubit::load() {
   emit(std::make_shared<StartLoading>());
-  auto usernames = co_await storage_.getSavedUsernames();
+  std::vector<std::string> usernames;
+  PennaloErrorPtr failure;
+  try {
+    usernames = co_await storage_.getSavedUsernames();
+  } catch (...) {
+    // A storage failure is shown with what is wrong, never as "Lade..." for good.
+    failure = storageFailure(std::current_exception());
+  }
+  if (failure) {
+    emit(std::make_shared<StartLoadFailed>(std::move(failure)));
+    co_return;
+  }
   if (usernames.empty()) {
     std::vector<std::string> tokens;
     bool legacyReadable = true;
@@ -62,10 +85,21 @@ async::Task<void> StartCubit::login(std::string username) {
   emit(std::make_shared<StartLogin>());
   username_ = username;
 
-  // An account that went away since its name was handed out (removed from
-  // the account list, or a retry after a rejected token): looking again
-  // always leads somewhere — another account, the choice, or the intro.
-  std::optional<PennaloUser> account = co_await storedAccount(username);
+  std::optional<PennaloUser> account;
+  PennaloErrorPtr failure;
+  try {
+    account = co_await storage_.getUser(username);
+  } catch (const std::out_of_range&) {
+    // The account went away since the name was handed out (removed from
+    // the account list, or a retry after a rejected token). Looking again
+    // always leads somewhere: another account, the choice, or the intro.
+  } catch (...) {
+    failure = storageFailure(std::current_exception());
+  }
+  if (failure) {
+    emit(std::make_shared<StartLoginFailed>(std::move(failure)));
+    co_return;
+  }
   if (!account) {
     username_.clear();
     async::startWithoutWaiting(load());
@@ -88,27 +122,37 @@ async::Task<void> StartCubit::login(std::string username) {
   if (result->success()) {
     const PennaloUser& user = result->result();
     async::startWithoutWaiting(userCubit_.login(user));
-    co_await storage_.updateUserCache(user);
+    try {
+      co_await storage_.updateUserCache(user);
+    } catch (...) {
+      // The stored account stays as it was; the student learns why the
+      // sign-in does not go on and may try again.
+      failure = storageFailure(std::current_exception());
+    }
+    if (failure) {
+      emit(std::make_shared<StartLoginFailed>(std::move(failure)));
+      co_return;
+    }
     emit(std::make_shared<StartLoginSuccess>());
     co_return;
   }
   if (result->error()->is<UnauthenticatedError>()) {
     // The server no longer knows this token: forget the account silently
     // (its settings and caches stay) and look again.
-    co_await storage_.removeUser(username);
+    try {
+      co_await storage_.removeUser(username);
+    } catch (...) {
+      failure = storageFailure(std::current_exception());
+    }
+    if (failure) {
+      emit(std::make_shared<StartLoginFailed>(std::move(failure)));
+      co_return;
+    }
     username_.clear();
     async::startWithoutWaiting(load());
     co_return;
   }
   emit(std::make_shared<StartLoginFailed>(result->error()));
-}
-
-async::Task<std::optional<PennaloUser>> StartCubit::storedAccount(std::string username) {
-  try {
-    co_return co_await storage_.getUser(std::move(username));
-  } catch (const std::out_of_range&) {
-    co_return std::nullopt;
-  }
 }
 
 void StartCubit::retryLogin() { async::startWithoutWaiting(login(username_)); }
@@ -118,8 +162,19 @@ async::Task<void> StartCubit::joinOfflineMode() {
     async::startWithoutWaiting(load());
     co_return;
   }
-  // Removed meanwhile: there is nothing to enter with.
-  std::optional<PennaloUser> account = co_await storedAccount(username_);
+  std::optional<PennaloUser> account;
+  PennaloErrorPtr failure;
+  try {
+    account = co_await storage_.getUser(username_);
+  } catch (const std::out_of_range&) {
+    // Removed meanwhile: there is nothing to enter with.
+  } catch (...) {
+    failure = storageFailure(std::current_exception());
+  }
+  if (failure) {
+    emit(std::make_shared<StartLoginFailed>(std::move(failure)));
+    co_return;
+  }
   if (!account) {
     username_.clear();
     async::startWithoutWaiting(load());

@@ -16,7 +16,6 @@
 // own states, and username() is the user name of the run started last.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "async/cubit.h"
@@ -38,7 +37,8 @@ class StartCubit : public async::Cubit<StartState> {
   // accounts (StartLegacyUsersFound) or StartNoUsersFound; exactly one →
   // login() with it, started without waiting; several → StartUsersFound.
   // An unreadable legacy store counts as no legacy accounts (the failure
-  // goes to crash reporting).
+  // goes to crash reporting). Stored accounts that cannot be read (a
+  // failure of the box store) end in StartLoadFailed with the StorageError.
   async::Task<void> load();
 
   // Emits StartLogin and signs the stored account `username` in with its
@@ -48,7 +48,9 @@ class StartCubit : public async::Cubit<StartState> {
   // no failure state. Any other error: StartLoginFailed. A 200 reply that
   // does not parse goes to crash reporting and ends in StartLoginFailed with
   // UnknownServerResponseError. A user name that is no longer stored
-  // clears username() and starts load() again.
+  // clears username() and starts load() again. A failure of the storage
+  // (reading the account, or storing the server's account) ends in
+  // StartLoginFailed with the StorageError; nothing stored is changed.
   async::Task<void> login(std::string username);
 
   // login(username()) without waiting.
@@ -57,7 +59,8 @@ class StartCubit : public async::Cubit<StartState> {
   // Enters the app with the remembered account without asking the server:
   // UserCubit.login(account, offline = true) without waiting, then
   // StartLoginSuccess. Without a remembered (or still stored) account it
-  // starts load() instead.
+  // starts load() instead; an account that cannot be read ends in
+  // StartLoginFailed with the StorageError.
   async::Task<void> joinOfflineMode();
 
   // The user name of the last sign-in attempt; "" after a rejected token.
@@ -67,9 +70,6 @@ class StartCubit : public async::Cubit<StartState> {
   void close() override;
 
  private:
-  // The stored account with `username`, or none.
-  async::Task<std::optional<PennaloUser>> storedAccount(std::string username);
-
   Storage& storage_;
   UserCubit& userCubit_;
   UserApi userApi_;

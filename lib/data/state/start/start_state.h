@@ -46,6 +46,15 @@ class StartLegacyUsersFound : public StartLoaded {
   const std::vector<std::string> tokens;
 };
 
+// The stored accounts could not be read (a full disk, a read-only data
+// folder, another running Pennalo holding them, ...): `error` is the
+// StorageError saying what is wrong; load() again may help.
+class StartLoadFailed : public StartState {
+ public:
+  explicit StartLoadFailed(PennaloErrorPtr error) : error(std::move(error)) {}
+  const PennaloErrorPtr error;
+};
+
 // A sign-in with a stored token is running.
 class StartLogin : public StartState {};
 

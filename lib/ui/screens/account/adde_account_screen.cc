@@ -11,6 +11,7 @@
 #include "toolkit/app_bar.h"
 #include "toolkit/controls.h"
 #include "toolkit/error_boundary.h"
+#include "toolkit/focus.h"
 #include "toolkit/form_page.h"
 #include "toolkit/navigator.h"
 #include "toolkit/root_view.h"
@@ -104,17 +105,35 @@ AddeAccountScreen::AddeAccountScreen(AddAccountLoginCubit& addAccountLoginCubit,
         return button;
       });
   form_.column().pack_start(*buttonArea_, Gtk::PACK_SHRINK);
+  // Enter in the user name goes on to the password; Enter in the password
+  // is "Einloggen", unless a registration is running.
+  toolkit::submitOnEnter({&username_, &password_}, [this] {
+    if (!addAccountLoginCubit_.state()->is<AddAccountLoginSubmittedState>()) einloggen();
+  });
 
   pack_start(form_, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
 
   reaction_ = std::make_unique<toolkit::StateReaction<AddAccountLoginState>>(
       addAccountLoginCubit_, [this](const AddAccountLoginCubit::StatePtr& state) { react(state); });
+  if (toolkit::hasRootView()) {
+    navigator_ = &toolkit::navigator();
+    navigator_->addObserver(*this);
+  }
 }
 
 AddeAccountScreen::~AddeAccountScreen() {
+  if (navigator_) navigator_->removeObserver(*this);
   reaction_.reset();
   for (auto& connection : connections_) connection.disconnect();
+}
+
+void AddeAccountScreen::didPop(Gtk::Widget& page, const std::optional<std::string>&) {
+  if (&page != this) return;
+  // The next opening starts with empty fields; "Einloggen" there must not
+  // send what was typed here.
+  if (!addAccountLoginCubit_.username().empty()) addAccountLoginCubit_.usernameChanged("");
+  if (!addAccountLoginCubit_.password().empty()) addAccountLoginCubit_.passwortChanged("");
 }
 
 void AddeAccountScreen::einloggen() {
@@ -150,6 +169,8 @@ void AddeAccountScreen::react(const AddAccountLoginCubit::StatePtr& state) {
   if (state->is<AddAccountLoginFailedState>()) {
     const auto& error = state->as<AddAccountLoginFailedState>().error;
     if (error) toolkit::showSnackBar(error->toClientMessage());
+    // The holder has forgotten the password; the field follows it.
+    password_.set_text("");
   } else if (state->is<AddAccountLoginSuccessState>()) {
     // Back to the account list, unless the student has left this page or
     // opened another one above it meanwhile.

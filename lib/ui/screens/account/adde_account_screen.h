@@ -9,9 +9,10 @@
 // button. A failure shows its message in a snack bar; a success closes the
 // screen back to the account list.
 //
-// Every opening builds a new screen with empty fields; the holder keeps the
-// texts of before until they are changed. The holders are the root
-// object's and outlive the screen.
+// Every opening builds a new screen with empty fields. What "Einloggen"
+// sends must be what the fields show, so when the screen closes (its page
+// is popped or replaced) the holder forgets the texts. The holders are the
+// root object's and outlive the screen.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -19,18 +20,21 @@
 #include <gtkmm/entry.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "data/state/add_account_login/add_account_login_cubit.h"
 #include "data/state/user_accounts/user_accounts_cubit.h"
 #include "toolkit/form_page.h"
+#include "toolkit/navigator.h"
 #include "toolkit/route.h"
 #include "toolkit/state_view.h"
 
 namespace pennalo {
 
 // "Adde" is the intended spelling of this screen's name.
-class AddeAccountScreen : public Gtk::Box {
+class AddeAccountScreen : public Gtk::Box, private toolkit::NavigatorObserver {
  public:
   AddeAccountScreen(AddAccountLoginCubit& addAccountLoginCubit,
                     UserAccountsCubit& userAccountsCubit);
@@ -47,6 +51,8 @@ class AddeAccountScreen : public Gtk::Box {
 
  private:
   void react(const AddAccountLoginCubit::StatePtr& state);
+  void didPush(Gtk::Widget&, const std::optional<std::string>&) override {}
+  void didPop(Gtk::Widget& page, const std::optional<std::string>&) override;
 
   AddAccountLoginCubit& addAccountLoginCubit_;
   UserAccountsCubit& userAccountsCubit_;
@@ -56,6 +62,7 @@ class AddeAccountScreen : public Gtk::Box {
   toolkit::StateView<AddAccountLoginState>* buttonArea_ = nullptr;
   std::vector<sigc::connection> connections_;
   std::unique_ptr<toolkit::StateReaction<AddAccountLoginState>> reaction_;
+  toolkit::Navigator* navigator_ = nullptr;
 };
 
 // The page of the route "/account/add" (reads the holders from the root

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "constants/build_config.h"
 #include "data/state/dashboard_drawer/dashboard_drawer_cubit.h"
 #include "data/state/user/user_cubit.h"
 #include "toolkit/controls.h"
@@ -131,11 +132,14 @@ DashboardWrapperScreen::DashboardWrapperScreen(UserCubit& userCubit, DashboardDr
       drawerColumn_(Gtk::ORIENTATION_HORIZONTAL),
       drawerContent_(Gtk::ORIENTATION_VERTICAL),
       navbar_(Gtk::make_managed<NavbarFragment>()),
-      versionLabel_(kVersionText),
+      versionLabel_(versionText()),
       panelFrame_(*this),
       panel_(Gtk::make_managed<DashboardScreen>(userCubit, drawer, std::move(slots), clock)),
       panelAnimation_(*this, kDuration, toolkit::curves::easeInOutCirc,
-                      [this] { queue_allocate(); }),
+                      [this] {
+                        showDrawerWhileUncovered();
+                        queue_allocate();
+                      }),
       backgroundAnimation_(*this, kDuration, toolkit::curves::linear, [this] { queue_draw(); }) {
   get_style_context()->add_class("dashboard-wrapper");
 
@@ -180,7 +184,22 @@ DashboardWrapperScreen::DashboardWrapperScreen(UserCubit& userCubit, DashboardDr
   show_all_children();
 }
 
+std::string DashboardWrapperScreen::versionText() {
+  return std::string("Version ") + build_config::kAppVersion;
+}
+
 DashboardWrapperScreen::~DashboardWrapperScreen() { pendingUpdate_.disconnect(); }
+
+void DashboardWrapperScreen::showDrawerWhileUncovered() {
+  // A closed drawer lies completely under the panel: taken off the screen,
+  // its mascot asks for no frames and Tab does not walk its entries.
+  const bool uncovered = open_ || panelAnimation_.value() > 0;
+  for (Gtk::Widget* layer :
+       {static_cast<Gtk::Widget*>(&drawerColumn_), static_cast<Gtk::Widget*>(&fade_),
+        static_cast<Gtk::Widget*>(&versionBadge_)}) {
+    if (layer->get_child_visible() != uncovered) layer->set_child_visible(uncovered);
+  }
+}
 
 bool DashboardWrapperScreen::panelControlsBlocked() const {
   return open_ && windowWidth_ < kBreakpoint;
@@ -205,7 +224,7 @@ void DashboardWrapperScreen::on_realize() {
 
 void DashboardWrapperScreen::updateLayout(int width) {
   windowWidth_ = width;
-  const bool open = width > kBreakpoint || drawer_.state()->is<DashboardDrawerOpened>();
+  const bool open = width >= kBreakpoint || drawer_.state()->is<DashboardDrawerOpened>();
   const bool first = !decided_;
   decided_ = true;
   open_ = open;
@@ -219,7 +238,8 @@ void DashboardWrapperScreen::updateLayout(int width) {
     panelAnimation_.reverse();
     backgroundAnimation_.reverse();
   }
-  set_overlay_pass_through(fade_, width <= kBreakpoint);
+  set_overlay_pass_through(fade_, width < kBreakpoint);
+  showDrawerWhileUncovered();
   panelFrame_.set_above_child(panelControlsBlocked());
   panel_->setWindowWidth(width);
   queue_allocate();

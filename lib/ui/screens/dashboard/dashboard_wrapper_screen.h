@@ -3,11 +3,11 @@
 // of each other, and rebuilds on every DashboardDrawerCubit state.
 //
 // With W the width of the window (the page fills it):
-//  - open = W > 768 or the drawer state is DashboardDrawerOpened, so a
+//  - open = W ≥ 768 or the drawer state is DashboardDrawerOpened, so a
 //    wide window always shows the drawer;
 //  - layers, bottom to top: the drawer column (260 wide, scrollable); a fade
 //    over its lowest 150 pixels (the secondary colour from transparent to
-//    opaque at 70 %, letting taps through when W ≤ 768); the badge
+//    opaque at 70 %, letting taps through when W < 768); the badge
 //    "Version 4.0.8" centred at the bottom of the drawer column; the panel;
 //  - the panel moves over 400 ms (ease-in-out-circular) to a left edge of
 //    260, a scale of 0.95 and rounded corners of radius 24 (content
@@ -18,8 +18,9 @@
 //  - while open, a tap on the panel closes the drawer; when also W < 768
 //    the panel's own controls get no taps at all, so that tap only closes
 //    the drawer. From W ≥ 768 on the controls always take their taps.
-// The two thresholds differ on purpose: at exactly 768 the panel is narrowed
-// and wide, but the drawer follows the holder.
+// One threshold for all of it: a window of exactly 768 is wide. (The panel
+// in its wide form has no menu icon, so a drawer that followed the holder
+// there could never be opened.)
 //
 // The scale is realised by laying the panel out in a box of 95 % of its
 // size, centred where the full-size panel would be: GTK 3 cannot transform
@@ -34,6 +35,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include "platform/dates/clock.h"
 #include "toolkit/navigator.h"
@@ -57,13 +59,17 @@ class DashboardWrapperScreen : public Gtk::Overlay {
   static constexpr double kOpenScale = 0.95;
   static constexpr double kOpenRadius = 24;
   static constexpr std::chrono::milliseconds kDuration{400};
-  static constexpr const char* kVersionText = "Version 4.0.8";
+  // "Version " and the project's version (build_config::kAppVersion).
+  static std::string versionText();
 
   DashboardWrapperScreen(UserCubit& userCubit, DashboardDrawerCubit& drawer, DashboardSlots slots,
                          const Clock& clock);
   // Reads the holders from the root view.
   explicit DashboardWrapperScreen(DashboardSlots slots = {}, const Clock& clock = Clock::system());
   ~DashboardWrapperScreen() override;
+
+  // Whether the drawer is on screen (not completely under the panel).
+  bool drawerShown() const { return drawerColumn_.get_child_visible(); }
 
   // The layout as decided for the current width and drawer state.
   int windowWidth() const { return windowWidth_; }
@@ -111,6 +117,7 @@ class DashboardWrapperScreen : public Gtk::Overlay {
   // Decides open/narrow/wide for `width` and the drawer's state, and moves
   // the animations towards it (at once for the first decision).
   void updateLayout(int width);
+  void showDrawerWhileUncovered();
   bool on_child_position(Gtk::Widget* child, Gdk::Rectangle& rectangle);
   void on_panel_tapped();
 

@@ -1,7 +1,8 @@
 // LegacyMigrationScreen, the route "/legacy_migration": shown while
 // LegacyMigratorCubit exchanges the previous generation's accounts — a
 // title, why this happens, "Server V2 → Server V3", and the mascot with the
-// progress (or the error box with a retry). It has no back action; it
+// progress (or the error box with a retry). It refuses the back action
+// (the old accounts' tokens are gone by then: leaving would lose them); it
 // closes itself (pops its page) when the migration has finished, and the
 // start flow then looks for accounts again.
 #pragma once
@@ -12,16 +13,19 @@
 
 #include "data/state/legacy_migrator/legacy_migrator_cubit.h"
 #include "toolkit/form_page.h"
+#include "toolkit/navigator.h"
 #include "toolkit/route.h"
 #include "toolkit/state_view.h"
 #include "ui/widgets/pennalo_icon_widget.h"
 
 namespace pennalo {
 
-class LegacyMigrationScreen : public toolkit::FormPage {
+class LegacyMigrationScreen : public toolkit::FormPage, public toolkit::BackActionScope {
  public:
   explicit LegacyMigrationScreen(LegacyMigratorCubit& migratorCubit);
   ~LegacyMigrationScreen() override;
+
+  bool allowsBackAction() const override { return false; }
 
   toolkit::StateView<LegacyMigratorState>& progress() { return *progress_; }
 

@@ -12,6 +12,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/error_boundary.h"
+#include "toolkit/focus.h"
 #include "toolkit/form_page.h"
 #include "toolkit/navigator.h"
 #include "toolkit/root_view.h"
@@ -67,14 +68,7 @@ LoginScreen::LoginScreen(LoginCubit& loginCubit)
   setUpField(username_, "Username", "avatar-default-symbolic");
   connections_.push_back(username_.signal_changed().connect(
       toolkit::guarded([this] { loginCubit_.changeUsername(username_.get_text()); })));
-  connections_.push_back(username_.signal_focus_in_event().connect([this](GdkEventFocus*) {
-    toolkit::guard([this] { loginCubit_.usernameFocus(true); });
-    return false;
-  }));
-  connections_.push_back(username_.signal_focus_out_event().connect([this](GdkEventFocus*) {
-    toolkit::guard([this] { loginCubit_.usernameFocus(false); });
-    return false;
-  }));
+  reportFocus(username_, &LoginCubit::usernameFocus);
   column().pack_start(username_, Gtk::PACK_SHRINK);
 
   setUpField(password_, "Passwort", "system-lock-screen-symbolic");
@@ -82,14 +76,7 @@ LoginScreen::LoginScreen(LoginCubit& loginCubit)
   password_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
   connections_.push_back(password_.signal_changed().connect(
       toolkit::guarded([this] { loginCubit_.changePassword(password_.get_text()); })));
-  connections_.push_back(password_.signal_focus_in_event().connect([this](GdkEventFocus*) {
-    toolkit::guard([this] { loginCubit_.passwordFocus(true); });
-    return false;
-  }));
-  connections_.push_back(password_.signal_focus_out_event().connect([this](GdkEventFocus*) {
-    toolkit::guard([this] { loginCubit_.passwordFocus(false); });
-    return false;
-  }));
+  reportFocus(password_, &LoginCubit::passwordFocus);
   column().pack_start(password_, Gtk::PACK_SHRINK);
 
   auto* help = linkButton("Hilfe", [this] { showHelp(); });
@@ -117,11 +104,15 @@ LoginScreen::LoginScreen(LoginCubit& loginCubit)
   termsToggled_ = terms_.signal_toggled().connect(
       toolkit::guarded([this] { loginCubit_.acceptNutzungs(terms_.get_active()); }));
 
-  LoginCubit* cubit = &loginCubit_;
-  login_ = toolkit::raisedButton("Login", [cubit] { async::startWithoutWaiting(cubit->submit()); });
+  login_ = toolkit::raisedButton("Login", [this] { onLoginPressed(); });
   login_->set_hexpand(true);
   column().pack_start(*login_, Gtk::PACK_SHRINK);
   updateButton(loginCubit_.state());
+  // Enter in the user name goes on to the password; Enter in the password
+  // sends the form when the button could be pressed.
+  toolkit::submitOnEnter({&username_, &password_}, [this] {
+    if (login_->is_sensitive()) login_->clicked();
+  });
 
   show_all_children();
 
@@ -136,6 +127,11 @@ LoginScreen::~LoginScreen() {
   for (auto& connection : connections_) connection.disconnect();
   privacyToggled_.disconnect();
   termsToggled_.disconnect();
+}
+
+void LoginScreen::reportFocus(Gtk::Entry& field, void (LoginCubit::*report)(bool hasFocus)) {
+  connections_.push_back(field.property_has_focus().signal_changed().connect(
+      toolkit::guarded([this, &field, report] { (loginCubit_.*report)(field.has_focus()); })));
 }
 
 Gtk::Widget* LoginScreen::acceptLine(Gtk::CheckButton& box, const std::string& linkText,
@@ -156,6 +152,15 @@ void LoginScreen::showHelp() {
   helpDialog_ = toolkit::showAlert(
       "Login-Hilfe", "Du benötigst die Intranet-Anmeldedaten des Korvin-Gymnasiums.",
       {toolkit::DialogAction{"Ok", [](toolkit::DialogHandle& dialog) { dialog.close(); }}});
+}
+
+void LoginScreen::onLoginPressed() {
+  // After a failed try the password was forgotten: the field waits for it.
+  if (!loginCubit_.canSubmit()) {
+    password_.grab_focus();
+    return;
+  }
+  async::startWithoutWaiting(loginCubit_.submit());
 }
 
 void LoginScreen::updateButton(const LoginCubit::StatePtr& state) {
@@ -182,6 +187,12 @@ void LoginScreen::react(const LoginCubit::StatePtr& state) {
 
   if (state->is<LoginFailed>()) {
     controller_.setLoading(false);
+    // The holder has forgotten the password; so does the field. The
+    // change is not reported, so the error line stays until the student
+    // types again.
+    for (auto& connection : connections_) connection.block();
+    password_.set_text("");
+    for (auto& connection : connections_) connection.unblock();
   } else if (state->is<LoginSubmitting>()) {
     controller_.submit();
   } else if (state->is<LoginFocusChanged>()) {

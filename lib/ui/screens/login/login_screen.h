@@ -51,6 +51,11 @@ class LoginScreen : public toolkit::FormPage {
   void react(const LoginCubit::StatePtr& state);
   void showHelp();
   void updateButton(const LoginCubit::StatePtr& state);
+  // Tells the holder of every gain and loss of the field's focus.
+  void reportFocus(Gtk::Entry& field, void (LoginCubit::*report)(bool hasFocus));
+  // Submits, or, when the form lacks the (forgotten) password, moves the
+  // focus to the password field.
+  void onLoginPressed();
   Gtk::Widget* acceptLine(Gtk::CheckButton& box, const std::string& linkText,
                           const std::string& url);
 

@@ -8,6 +8,7 @@
 
 #include "async/task.h"
 #include "data/errors/network_connection_error.h"
+#include "data/errors/storage_error.h"
 #include "data/router/route_names.h"
 #include "toolkit/controls.h"
 #include "toolkit/curves.h"
@@ -54,6 +55,12 @@ Gtk::Button* offlineButton(std::function<void()> onPressed) {
   toolkit::setAccessibleName(*button, "Offline-Modus");
   button->signal_clicked().connect(toolkit::guarded(std::move(onPressed)));
   return button;
+}
+
+// Damaged data stays damaged however often the student tries again.
+bool retryCanHelp(const PennaloErrorPtr& error) {
+  const auto* storage = dynamic_cast<const StorageError*>(error.get());
+  return storage == nullptr || storage->retryCanHelp();
 }
 
 toolkit::AppBarOptions centredTitle() {
@@ -127,7 +134,7 @@ void StartScreen::react(const StartCubit::StatePtr& state) {
     }
     controller_.waitUntilLoadingStopped(next);
     controller_.setLoading(false);
-  } else if (state->is<StartLoginFailed>()) {
+  } else if (state->is<StartLoginFailed>() || state->is<StartLoadFailed>()) {
     controller_.setLoading(false);
   } else if (state->is<StartLogin>()) {
     controller_.setLoading(true);
@@ -162,6 +169,14 @@ Gtk::Widget* StartScreen::build(const StartCubit::StatePtr& state) {
   if (state->is<StartLegacyUsersFound>()) return bodyText("Warte auf Update...");
   if (state->is<StartUsersFound>()) return buildAccountList(state->as<StartUsersFound>());
   if (state->is<StartLoginFailed>()) return buildLoginFailed(state->as<StartLoginFailed>());
+  if (state->is<StartLoadFailed>()) {
+    // The stored accounts could not be read: say why, and look again on retry.
+    StartCubit* cubit = &startCubit_;
+    const auto& error = state->as<StartLoadFailed>().error;
+    std::function<void()> retry;
+    if (retryCanHelp(error)) retry = [cubit] { async::startWithoutWaiting(cubit->load()); };
+    return Gtk::make_managed<PennaloErrorWidget>(error, std::move(retry));
+  }
   if (state->is<StartLoginSuccess>()) return Gtk::make_managed<Gtk::Box>();
   if (state->is<StartLogin>()) return bodyText("Login...");
   return bodyText("Unbekannter Fehler");
@@ -202,15 +217,18 @@ Gtk::Widget* StartScreen::buildAccountList(const StartUsersFound& state) {
 Gtk::Widget* StartScreen::buildLoginFailed(const StartLoginFailed& state) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   StartCubit* cubit = &startCubit_;
-  column->pack_start(
-      *Gtk::make_managed<PennaloErrorWidget>(state.error, [cubit] { cubit->retryLogin(); }),
-      Gtk::PACK_SHRINK);
+  std::function<void()> retry;
+  if (retryCanHelp(state.error)) retry = [cubit] { cubit->retryLogin(); };
+  column->pack_start(*Gtk::make_managed<PennaloErrorWidget>(state.error, std::move(retry)),
+                     Gtk::PACK_SHRINK);
   if (state.error && state.error->is<NetworkConnectionError>()) {
     column->pack_start(
         *offlineButton([cubit] { async::startWithoutWaiting(cubit->joinOfflineMode()); }),
         Gtk::PACK_SHRINK);
   }
-  return column;
+  // The error box would ask for the width of 40 characters; the body is at
+  // most kMaxWidth wide, and the size animation follows what is asked.
+  return Gtk::make_managed<toolkit::MaxSizeContainer>(kMaxWidth, column);
 }
 
 toolkit::Page makeStartScreen() {

@@ -13,6 +13,7 @@
 #include "toolkit/app_bar.h"
 #include "toolkit/controls.h"
 #include "toolkit/error_boundary.h"
+#include "toolkit/focus.h"
 #include "toolkit/form_page.h"
 #include "toolkit/navigator.h"
 #include "toolkit/root_view.h"
@@ -26,6 +27,12 @@ Gtk::Label* text(const std::string& content, const char* style, bool centred) {
   auto* label = toolkit::paragraph(content, {style}, 40);
   if (!centred) label->set_justify(Gtk::JUSTIFY_LEFT);
   return label;
+}
+
+// Whether "Speichern" can be pressed in `state`.
+bool canSubmit(const UntisCubit::StatePtr& state) {
+  return state->is<UntisSubmitFailed>() ||
+         (state->is<UntisSubmittableChanged>() && state->as<UntisSubmittableChanged>().submittable);
 }
 
 }  // namespace
@@ -104,12 +111,14 @@ UntisLoginScreen::UntisLoginScreen(UntisCubit& untisCubit, UserCubit& userCubit,
         auto* button = toolkit::raisedButton(
             "Speichern", [cubit] { async::startWithoutWaiting(cubit->submit()); });
         button->set_hexpand(true);
-        button->set_sensitive(state->is<UntisSubmitFailed>() ||
-                              (state->is<UntisSubmittableChanged>() &&
-                               state->as<UntisSubmittableChanged>().submittable));
+        button->set_sensitive(canSubmit(state));
         return button;
       });
   form_.column().pack_start(*buttonArea_, Gtk::PACK_SHRINK);
+  // Enter in the password sends the form when "Speichern" could be pressed.
+  toolkit::submitOnEnter({&password_}, [cubit] {
+    if (canSubmit(cubit->state())) async::startWithoutWaiting(cubit->submit());
+  });
 
   pack_start(form_, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();

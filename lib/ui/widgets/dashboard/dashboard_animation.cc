@@ -44,7 +44,9 @@ void DashboardAnimation::runTo(double target) {
 }
 
 void DashboardAnimation::stopTicking() {
-  if (tickId_) widget_.remove_tick_callback(tickId_);
+  // A managed widget that is being destroyed has lost its GTK object (and
+  // with it every tick callback) before its members go.
+  if (tickId_ && widget_.gobj()) widget_.remove_tick_callback(tickId_);
   tickId_ = 0;
 }
 

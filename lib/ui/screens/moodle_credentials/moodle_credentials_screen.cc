@@ -1,0 +1,171 @@
+#include "ui/screens/moodle_credentials/moodle_credentials_screen.h"
+
+#include <gtkmm/label.h>
+#include <gtkmm/spinner.h>
+
+#include <chrono>
+
+#include "async/task.h"
+#include "data/state/moodle_courses/moodle_courses_cubit.h"
+#include "data/state/moodle_credentials/moodle_credentials_cubit.h"
+#include "toolkit/app_bar.h"
+#include "toolkit/controls.h"
+#include "toolkit/error_boundary.h"
+#include "toolkit/max_size_container.h"
+#include "toolkit/navigator.h"
+#include "toolkit/root_view.h"
+#include "toolkit/snack_bar.h"
+#include "ui/resources/color_manager.h"
+#include "ui/widgets/info_widget.h"
+#include "ui/widgets/moodle/moodle_course_badge_widget.h"
+#include "ui/widgets/moodle/moodle_picture.h"
+
+namespace pennalo {
+
+MoodleCredentialsScreen::MoodleCredentialsScreen(MoodleCredentialsCubit& credentials,
+                                                 MoodleCoursesCubit& courses)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      credentials_(credentials),
+      column_(Gtk::ORIENTATION_VERTICAL, 16),
+      form_(Gtk::ORIENTATION_VERTICAL, 14) {
+  set_name("moodle-credentials-screen");
+  toolkit::AppBarOptions options;
+  options.back = toolkit::AppBarOptions::Back::always;
+  pack_start(*Gtk::make_managed<toolkit::AppBar>("", options), Gtk::PACK_SHRINK);
+
+  // 1. The fixed Moodle picture, 0.2 × the window's height.
+  int windowHeight = 720;
+  if (toolkit::hasRootView() && toolkit::rootView().get_allocated_height() > 1)
+    windowHeight = toolkit::rootView().get_allocated_height();
+  auto* picture = Gtk::make_managed<MoodlePicture>(
+      [&courses](http::Progress progress) {
+        return courses.fetchMoodlePicture(std::move(progress));
+      },
+      kMaxWidth, static_cast<int>(0.2 * windowHeight), 0);
+  picture->get_style_context()->add_class("radius-12");
+  column_.pack_start(*picture, Gtk::PACK_SHRINK);
+
+  // 2. Badge, title and a space of 44.8, spread over the row.
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  auto* badge = Gtk::make_managed<MoodleCourseBadgeWidget>(kMoodleColor, false, 64);
+  auto* title = Gtk::make_managed<Gtk::Label>("Moodle Anmeldedaten");
+  title->get_style_context()->add_class("headline-medium");
+  title->get_style_context()->add_class("font-inter-bold");
+  title->set_line_wrap(true);
+  auto* space = Gtk::make_managed<Gtk::Box>();
+  space->set_size_request(45, -1);
+  row->pack_start(*badge, Gtk::PACK_SHRINK);
+  row->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
+  row->pack_start(*space, Gtk::PACK_SHRINK);
+  column_.pack_start(*row, Gtk::PACK_SHRINK);
+
+  // 3. What this is for.
+  column_.pack_start(*Gtk::make_managed<InfoWidget>(
+                         "Damit Pennalo deine Moodle-Kurse abrufen kann, musst Du Dich mit deinen "
+                         "Moodle-Anmeldedaten hier anmelden.",
+                         64, 24),
+                     Gtk::PACK_SHRINK);
+
+  // 4. The form.
+  username_.set_placeholder_text("Username");
+  username_.set_icon_from_icon_name("avatar-default-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+  username_.set_editable(false);
+  username_.set_can_focus(false);
+  username_.get_style_context()->add_class("moodle-field");
+  toolkit::setAccessibleName(username_, "Username");
+  const auto& current = credentials_.state();
+  if (current->is<MoodleCredentialsSetUsername>())
+    username_.set_text(current->as<MoodleCredentialsSetUsername>().username);
+  form_.pack_start(username_, Gtk::PACK_SHRINK);
+
+  password_.set_placeholder_text("Passwort");
+  password_.set_icon_from_icon_name("system-lock-screen-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+  password_.set_visibility(false);
+  password_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
+  password_.get_style_context()->add_class("moodle-field");
+  toolkit::setAccessibleName(password_, "Passwort");
+  connections_.push_back(password_.signal_changed().connect(
+      toolkit::guarded([this] { credentials_.setPassword(password_.get_text()); })));
+  MoodleCredentialsCubit* cubit = &credentials_;
+  connections_.push_back(password_.signal_activate().connect(toolkit::guarded([cubit] {
+    const auto& state = cubit->state();
+    if (state->is<MoodleCredentialsSubmitFailed>() ||
+        (state->is<MoodleCredentialsSubmittableChanged>() &&
+         state->as<MoodleCredentialsSubmittableChanged>().submittable))
+      async::startWithoutWaiting(cubit->submit());
+  })));
+  form_.pack_start(password_, Gtk::PACK_SHRINK);
+
+  errorLine_ = Gtk::make_managed<toolkit::StateView<MoodleCredentialsState>>(
+      credentials_, [](const toolkit::StatePtr<MoodleCredentialsState>& state) -> Gtk::Widget* {
+        if (!state->is<MoodleCredentialsSubmitFailed>()) return nullptr;
+        const auto& error = state->as<MoodleCredentialsSubmitFailed>().error;
+        auto* line = Gtk::make_managed<Gtk::Label>(error ? error->toClientMessage() : "");
+        line->get_style_context()->add_class("text-error");
+        line->set_line_wrap(true);
+        line->set_xalign(0);
+        return line;
+      });
+  form_.pack_start(*errorLine_, Gtk::PACK_SHRINK);
+
+  buttonArea_ = Gtk::make_managed<toolkit::StateView<MoodleCredentialsState>>(
+      credentials_,
+      [cubit](const toolkit::StatePtr<MoodleCredentialsState>& state) -> Gtk::Widget* {
+        if (state->is<MoodleCredentialsSubmitting>()) {
+          auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+          spinner->get_style_context()->add_class("text-moodle");
+          spinner->set_size_request(32, 32);
+          spinner->set_halign(Gtk::ALIGN_CENTER);
+          spinner->start();
+          toolkit::setAccessibleName(*spinner, "Wird gespeichert");
+          return spinner;
+        }
+        auto* button = toolkit::raisedButton(
+            "Speichern", [cubit] { async::startWithoutWaiting(cubit->submit()); });
+        button->get_style_context()->add_class("bg-moodle");
+        button->set_hexpand(true);
+        button->set_sensitive(state->is<MoodleCredentialsSubmitFailed>() ||
+                              (state->is<MoodleCredentialsSubmittableChanged>() &&
+                               state->as<MoodleCredentialsSubmittableChanged>().submittable));
+        return button;
+      });
+  form_.pack_start(*buttonArea_, Gtk::PACK_SHRINK);
+  form_.set_margin_start(40);
+  form_.set_margin_end(40);
+  column_.pack_start(form_, Gtk::PACK_SHRINK);
+
+  column_.set_margin_start(16);
+  column_.set_margin_end(16);
+  column_.set_margin_top(16);
+  column_.set_margin_bottom(24);
+  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller_.add(*Gtk::make_managed<toolkit::MaxSizeContainer>(kMaxWidth, &column_));
+  pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
+  show_all_children();
+
+  reaction_ = std::make_unique<toolkit::StateReaction<MoodleCredentialsState>>(
+      credentials_,
+      [this](const toolkit::StatePtr<MoodleCredentialsState>& state) { react(state); });
+}
+
+MoodleCredentialsScreen::~MoodleCredentialsScreen() {
+  reaction_.reset();
+  for (auto& connection : connections_) connection.disconnect();
+}
+
+void MoodleCredentialsScreen::react(const toolkit::StatePtr<MoodleCredentialsState>& state) {
+  if (state->is<MoodleCredentialsSetUsername>()) {
+    username_.set_text(state->as<MoodleCredentialsSetUsername>().username);
+  } else if (state->is<MoodleCredentialsSubmitSuccess>() && !leaving_) {
+    leaving_ = true;
+    toolkit::navigator().pop(true);
+    toolkit::showSnackBar("Moodle-Login erfolgreich!", std::chrono::seconds(4));
+  }
+}
+
+toolkit::Page makeMoodleCredentialsScreen() {
+  return toolkit::makePage<MoodleCredentialsScreen>(toolkit::read<MoodleCredentialsCubit>(),
+                                                    toolkit::read<MoodleCoursesCubit>());
+}
+
+}  // namespace pennalo

@@ -1,0 +1,50 @@
+// A private D-Bus session bus (GTestDBus) with python3-dbusmock's
+// notification daemon on it, and what the daemon was asked to show.
+// Created before anything in the process touches the session bus; the
+// process's DBUS_SESSION_BUS_ADDRESS points at it while it lives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef struct _GTestDBus GTestDBus;
+typedef struct _GSubprocess GSubprocess;
+typedef struct _GDBusConnection GDBusConnection;
+
+namespace pennalo::testing {
+
+struct NotifyCall {
+  std::string appName;
+  std::uint32_t replacesId = 0;
+  std::string summary;
+  std::string body;
+  std::vector<std::string> actions;
+  std::string desktopEntry;  // hint "desktop-entry"
+  std::string category;      // hint "category"
+};
+
+class NotificationBus {
+ public:
+  NotificationBus();
+  ~NotificationBus();
+  NotificationBus(const NotificationBus&) = delete;
+  NotificationBus& operator=(const NotificationBus&) = delete;
+
+  // Every Notify call the daemon received, oldest first.
+  std::vector<NotifyCall> notifyCalls() const;
+  void clearCalls();
+  // Notify calls since the last clearCalls, counted from the daemon's
+  // MethodCalled signals (so waiting for them needs no polling).
+  int notifyCount() const { return notifyCount_; }
+
+ private:
+  GTestDBus* bus_ = nullptr;
+  GSubprocess* daemon_ = nullptr;
+  GDBusConnection* connection_ = nullptr;
+  unsigned subscription_ = 0;
+  int notifyCount_ = 0;
+  bool daemonUp_ = false;
+};
+
+}  // namespace pennalo::testing

@@ -1,0 +1,421 @@
+// The timetable screen in a real window under Xvfb, on real holders over the
+// journey test bed (box store, loopback HTTPS server): the first tab, the
+// lesson rows with their cancellation mark and room change, the states
+// before and instead of a timetable, the keyboard, and the PDF dialog.
+// With PENNALO_SCREENSHOT_DIR set, every state is saved as PNG, in the
+// narrow (450) and the wide (1024) window.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm.h>
+
+#include "data/errors/unknown_error.h"
+#include "data/state/faecher/faecher_cubit.h"
+#include "data/state/room/room_cubit.h"
+#include "data/state/stundenplan/stundenplan_cubit.h"
+#include "data/state/stundenplan_pdf/stundenplan_pdf_cubit.h"
+#include "data/state/teacher/teacher_cubit.h"
+#include "data/state/vertretungsplan/vertretungsplan_cubit.h"
+#include "journey_ui_fixture.h"
+#include "stundenplan_fixture.h"
+#include "toolkit/snack_bar.h"
+#include "ui/screens/stundenplan/stundenplan_screen.h"
+#include "ui/screens/stundenplan/stundenplan_stunde_widget.h"
+#include "ui/widgets/pennalo_app_view.h"
+#include "ui/widgets/pennalo_error_widget.h"
+#include "ui/widgets/pennalo_icon_widget.h"
+
+namespace pennalo::stundenplan_testing {
+namespace {
+
+using journey::findButton;
+using journey::runFor;
+using journey::showsText;
+using journey::unnamedControls;
+using journey::visibleTexts;
+using pennalo::testing::await;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+toolkit::Page placeholder(const std::string& text) {
+  auto page = toolkit::makePage<Gtk::Label>(text);
+  page->show();
+  return page;
+}
+
+// Saves nothing to disk: the plug-in's saving is tested with the holders.
+class RecordingFileSaver : public platform::FileSaver {
+ public:
+  async::Task<std::filesystem::path> saveFile(std::string name, std::vector<std::uint8_t>,
+                                              std::string ext, std::string) override {
+    saved.push_back(name + "." + ext);
+    co_return std::filesystem::path("/tmp/Downloads") / (name + "." + ext);
+  }
+  async::Task<void> openFile(std::filesystem::path path) override {
+    opened.push_back(path.string());
+    co_return;
+  }
+  std::vector<std::string> saved, opened;
+};
+
+// Delivers a key press to the window as the display would.
+void pressKey(Gtk::Window& window, guint key, GdkModifierType modifiers) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = key;
+  event->key.state = modifiers;
+  GdkDisplay* display = gdk_window_get_display(event->key.window);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), key, &keys, &count) &&
+      count > 0)
+    event->key.hardware_keycode = guint16(keys[0].keycode);
+  g_free(keys);
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+class StundenplanUiTest : public journey::JourneyUiTest {
+ protected:
+  StundenplanUiTest() {
+    timetableReply_ = testing::jsonReply(200, weekJson().dump());
+    pdfReply_ = testing::reply(200, "application/pdf", kPdfBytes);
+    server_.on(kTimetablePath, [this](const testing::RecordedRequest&) { return timetableReply_; });
+    server_.on(kPdfPath, [this](const testing::RecordedRequest&) { return pdfReply_; });
+    server_.on(kPlanPath, [](const testing::RecordedRequest&) {
+      return testing::jsonReply(200, plan().toJson().dump());
+    });
+  }
+
+  // Builds the holders the way the composition root does and shows the
+  // root view at "/" (a plain page).
+  void build(Peer peer = Peer::server) {
+    client_ = makeClient(peer);
+    user_ = std::make_unique<UserCubit>(*storage_);
+    stundenplan_ = std::make_unique<StundenplanCubit>(*client_, *user_, *storage_);
+    pdf_ = std::make_unique<StundenplanPdfCubit>(*client_, *user_, files_);
+    vertretungsplan_ = std::make_unique<VertretungsplanCubit>(*client_, *user_, *storage_);
+    faecher_ = std::make_unique<FaecherCubit>(*user_);
+    teacher_ = std::make_unique<TeacherCubit>(*user_);
+    room_ = std::make_unique<RoomCubit>(*user_);
+    registry_ = std::make_unique<async::HolderRegistry>();
+    registry_->provide<UserCubit>([this]() -> UserCubit& { return *user_; });
+    registry_->provide<StundenplanCubit>([this]() -> StundenplanCubit& { return *stundenplan_; });
+    registry_->provide<FaecherCubit>([this]() -> FaecherCubit& { return *faecher_; });
+    registry_->provide<TeacherCubit>([this]() -> TeacherCubit& { return *teacher_; });
+    registry_->provide<RoomCubit>([this]() -> RoomCubit& { return *room_; });
+    registry_->provide<StundenplanPdfCubit>([this]() -> StundenplanPdfCubit& { return *pdf_; });
+    registry_->provide<VertretungsplanCubit>(
+        [this]() -> VertretungsplanCubit& { return *vertretungsplan_; });
+
+    ScreenBuilders screens;
+    screens.startScreen = [] { return placeholder("Start"); };
+    screens.untisLoginScreen = [] { return placeholder("Untis"); };
+    screens.stundenplanScreen = [this] { return makeStundenplanScreen(clock_); };
+    const char* build = std::getenv("PENNALO_BUILD_DIR");
+    root_ = buildPennaloRootView(*registry_, std::move(screens),
+                                 std::filesystem::path(build ? build : ".") / "bundle/data/assets");
+    window_.set_default_size(450, 720);
+    window_.resize(450, 720);
+    window_.add(*root_);
+    window_.show_all();
+    pennalo::testing::runLoopUntil([&] { return window_.get_mapped(); });
+  }
+
+  // build(), then signs `user` in and opens the timetable (on a Monday
+  // morning unless the clock was set otherwise).
+  // The substitution plan has arrived before the screen is opened.
+  StundenplanScreen& open(PennaloUser user = anna()) {
+    build();
+    await(user_->login(user));
+    pennalo::testing::runLoopUntil(
+        [&] { return vertretungsplan_->state()->is<VertretungsplanDownloaded>(); });
+    return push();
+  }
+
+  StundenplanScreen& push() {
+    root_->navigator().push("/stundenplan");
+    waitForRoute("/stundenplan");
+    return screen<StundenplanScreen>();
+  }
+
+  void waitForState(const std::function<bool(const StundenplanState&)>& done) {
+    pennalo::testing::runLoopUntil([&] { return done(*stundenplan_->state()); });
+    settle(std::chrono::milliseconds(150));
+  }
+  void waitForTimetable() {
+    waitForState([](const StundenplanState& s) { return s.is<StundenplanDownloaded>(); });
+  }
+
+  // Saves the window at 450 and at 1024 pixels width.
+  void screenshots(const std::string& name) {
+    screenshot(name + "_450");
+    window_.resize(1024, 720);
+    settle(std::chrono::milliseconds(300));
+    screenshot(name + "_1024");
+    window_.resize(450, 720);
+    settle(std::chrono::milliseconds(300));
+  }
+
+  void pressKey(guint key, GdkModifierType modifiers) {
+    stundenplan_testing::pressKey(window_, key, modifiers);
+  }
+
+  void TearDown() override {
+    if (root_) {
+      window_.remove();
+      root_.reset();
+    }
+    registry_.reset();
+    // Downloads still under way (a silent peer) end, cancelled, while their
+    // holders exist.
+    client_.reset();
+    runFor(std::chrono::milliseconds(100));
+    room_.reset();
+    teacher_.reset();
+    faecher_.reset();
+    vertretungsplan_.reset();
+    pdf_.reset();
+    stundenplan_.reset();
+    JourneyUiTest::TearDown();
+  }
+
+  FixedClock clock_{DateTime(2026, 12, 14, 9, 0)};  // Monday morning
+  testing::CannedReply timetableReply_;
+  testing::CannedReply pdfReply_;
+  RecordingFileSaver files_;
+  std::unique_ptr<StundenplanCubit> stundenplan_;
+  std::unique_ptr<StundenplanPdfCubit> pdf_;
+  std::unique_ptr<VertretungsplanCubit> vertretungsplan_;
+  std::unique_ptr<FaecherCubit> faecher_;
+  std::unique_ptr<TeacherCubit> teacher_;
+  std::unique_ptr<RoomCubit> room_;
+};
+
+struct RowTexts {
+  std::string title;
+  bool entfall;
+  std::string teacher;
+  std::string room;
+  std::string newRoom;  // "" without a room change
+};
+
+std::vector<RowTexts> rowsOf(StundenplanScreen& screen, int day) {
+  std::vector<RowTexts> out;
+  for (auto* row : screen.rows(day))
+    out.push_back({row->titleText(), row->showsEntfall(), row->subtitleText(), row->roomText(),
+                   row->newRoomText().value_or("")});
+  return out;
+}
+
+TEST_F(StundenplanUiTest, RowsShowTheLessonsWithTheirReferenceNames) {
+  StundenplanScreen& screen = open();
+  waitForTimetable();
+  EXPECT_EQ(screen.currentTab(), 0);
+  ASSERT_EQ(screen.tabButtons().size(), 5u);
+  EXPECT_TRUE(screen.tabButtons()[0]->get_active());
+  EXPECT_TRUE(screen.pdfButton());
+
+  auto rows = screen.rows(0);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0]->tag(), "UnterrichtModel(101)");
+  EXPECT_THAT(visibleTexts(*rows[0]).front(), "1");
+  EXPECT_TRUE(showsText(*rows[0], "07:55"));
+  EXPECT_TRUE(showsText(*rows[0], "08:40"));
+  // The unknown ids of the fourth lesson read as the placeholders.
+  EXPECT_EQ(rows[3]->subtitleText(), "Unbekannte Lehrkraft");
+  EXPECT_EQ(rows[3]->roomText(), "Unbekannt");
+  EXPECT_EQ(rows[2]->titleText(), "D");
+  EXPECT_EQ(rows[2]->subtitleText(), "Hofmann");
+
+  // Tuesday's page, and a day without lessons.
+  screen.selectTab(1);
+  settle(std::chrono::milliseconds(350));
+  EXPECT_EQ(screen.rows(1).size(), 2u);
+  screen.selectTab(2);
+  settle(std::chrono::milliseconds(350));
+  EXPECT_TRUE(showsText(screen.body(), StundenplanScreen::kEmptyDay));
+  screenshots("stundenplan_empty_day");
+  EXPECT_THAT(unnamedControls(*root_), IsEmpty());
+}
+
+TEST_F(StundenplanUiTest, CancellationsAndRoomChangesOfThePlanMarkTheRows) {
+  StundenplanScreen& screen = open();
+  waitForTimetable();
+  auto rows = rowsOf(screen, 0);
+  ASSERT_EQ(rows.size(), 5u);
+  struct Expected {
+    const char* title;
+    bool entfall;
+    const char* room;
+    const char* newRoom;
+  };
+  const Expected expected[] = {
+      {"M", true, "A101", "---"},      // cancelled; the entry names "---" as its room
+      {"M", true, "A101", "---"},      // the same entry for the second lesson
+      {"D", false, "A104", "B201"},    // room change
+      {"PH", false, "Unbekannt", ""},  // the plan's PH is not the student's subject
+      {"E", true, "A104", ""},         // cancelled, the entry's room is empty
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].title, expected[i].title);
+    EXPECT_EQ(rows[i].entfall, expected[i].entfall);
+    EXPECT_EQ(rows[i].room, expected[i].room);
+    EXPECT_EQ(rows[i].newRoom, expected[i].newRoom);
+  }
+  auto widgets = screen.rows(0);
+  EXPECT_TRUE(showsText(*widgets[0], "| ENTFALL"));
+  EXPECT_FALSE(showsText(*widgets[3], "ENTFALL"));
+  // The room change reads old room, arrow, new room.
+  EXPECT_THAT(visibleTexts(*widgets[2]),
+              ElementsAre("3", "09:50", "10:35", "D", "Hofmann", "A104      ", "A104", "B201"));
+  EXPECT_EQ(widgets[2]->get_accessible()->get_name(),
+            "3. Stunde, 09:50 bis 10:35: D, Hofmann, Raum A104, Raumänderung nach B201");
+  EXPECT_EQ(widgets[4]->get_accessible()->get_name(),
+            "5. Stunde, 11:45 bis 12:30: E, ENTFALL, Hofmann, Raum A104");
+  screenshots("stundenplan_monday");
+}
+
+TEST_F(StundenplanUiTest, BeforeTheSubjectsAreKnownTitlesReadUnbekannt) {
+  PennaloUser user = anna();
+  user.subjects.reset();
+  user.teachers.reset();
+  user.rooms.reset();
+  StundenplanScreen& screen = open(user);
+  waitForTimetable();
+  for (const RowTexts& row : rowsOf(screen, 0)) {
+    EXPECT_EQ(row.title, "(Unbekannt)");
+    EXPECT_FALSE(row.entfall);
+    EXPECT_EQ(row.teacher, "Unbekannte Lehrkraft");
+  }
+}
+
+TEST_F(StundenplanUiTest, NoTimetableStatesShowTheirBodiesWithoutTabsOrPdf) {
+  timetableReply_ = testing::jsonReply(500, R"({"error":"Unbekannte Anmeldedaten."})");
+  StundenplanScreen& screen = open();
+  waitForState([](const StundenplanState& s) { return s.is<StundenplanUntisLoginRequired>(); });
+  EXPECT_FALSE(screen.pdfButton());
+  EXPECT_TRUE(screen.tabButtons().empty());
+  EXPECT_TRUE(showsText(screen.body(), StundenplanScreen::kUntisRequired));
+  screenshots("stundenplan_untis_required");
+  Gtk::Button* login = findButton(screen.body(), "Login");
+  ASSERT_TRUE(login);
+  login->clicked();
+  waitForRoute("/untis");
+  root_->navigator().pop();
+  waitForRoute("/stundenplan");
+
+  // An error with its retry; the retry downloads again.
+  timetableReply_ =
+      testing::jsonReply(500, R"({"error":"Untis funktioniert gerade nicht korrekt."})");
+  await(stundenplan_->download());
+  settle(std::chrono::milliseconds(150));
+  EXPECT_TRUE(dynamic_cast<PennaloErrorWidget*>(screen.body().content()) ||
+              findButton(screen.body(), "Erneut versuchen"));
+  EXPECT_TRUE(showsText(screen.body(), "Schwierigkeiten mit Untis"));
+  EXPECT_FALSE(screen.pdfButton());
+  screenshots("stundenplan_error");
+  timetableReply_ = testing::jsonReply(200, weekJson().dump());
+  findButton(screen.body(), "Erneut versuchen")->clicked();
+  waitForTimetable();
+  EXPECT_EQ(screen.rows(0).size(), 5u);
+  EXPECT_TRUE(screen.pdfButton());
+}
+
+TEST_F(StundenplanUiTest, MascotWhileDownloadingAndUnknownErrorBeforeAnyState) {
+  build(Peer::silent);
+  // Nobody signed in: StundenplanInitial shows the unknown error.
+  StundenplanScreen& screen = push();
+  EXPECT_TRUE(showsText(screen.body(), UnknownError::kGenericMessage));
+  EXPECT_TRUE(findButton(screen.body(), "Erneut versuchen"));
+  screenshots("stundenplan_initial");
+
+  // The silent server keeps the download under way: the mascot.
+  await(user_->login(anna()));
+  waitForState([](const StundenplanState& s) { return s.is<StundenplanDownloading>(); });
+  EXPECT_TRUE(dynamic_cast<PennaloIconWidget*>(screen.body().content()));
+  EXPECT_FALSE(screen.pdfButton());
+  EXPECT_TRUE(screen.tabButtons().empty());
+  screenshots("stundenplan_downloading");
+}
+
+TEST_F(StundenplanUiTest, ArrowKeysAndCtrlPageKeysMoveBetweenTheDays) {
+  clock_.set(DateTime(2026, 12, 16, 17, 30));  // Wednesday evening: Donnerstag
+  StundenplanScreen& screen = open();
+  waitForTimetable();
+  ASSERT_EQ(screen.currentTab(), 3);
+  screen.tabButtons()[3]->grab_focus();
+  settle();
+  struct Row {
+    guint key;
+    GdkModifierType modifiers;
+    int tab;
+  };
+  const Row rows[] = {
+      {GDK_KEY_Right, GdkModifierType(0), 4},   {GDK_KEY_Right, GdkModifierType(0), 4},
+      {GDK_KEY_Left, GdkModifierType(0), 3},    {GDK_KEY_Page_Up, GDK_CONTROL_MASK, 2},
+      {GDK_KEY_Page_Down, GDK_CONTROL_MASK, 3}, {GDK_KEY_Left, GdkModifierType(0), 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(gdk_keyval_name(row.key));
+    pressKey(row.key, row.modifiers);
+    settle(std::chrono::milliseconds(100));
+    EXPECT_EQ(screen.currentTab(), row.tab);
+    EXPECT_TRUE(screen.tabButtons()[std::size_t(row.tab)]->get_active());
+    EXPECT_TRUE(screen.tabButtons()[std::size_t(row.tab)]->is_focus());
+  }
+}
+
+TEST_F(StundenplanUiTest, PdfDialogDownloadsWithRetryAndOpensTheFile) {
+  StundenplanScreen& screen = open();
+  waitForTimetable();
+  screen.pdfButton()->clicked();
+  settle(std::chrono::milliseconds(300));
+  auto dialog = screen.pdfDialog();
+  ASSERT_TRUE(dialog && dialog->isOpen());
+  EXPECT_FALSE(dialog->barrierDismissible());
+  Gtk::Widget& card = *dialog->card();
+  EXPECT_TRUE(showsText(card, "Stundenplan PDF"));
+  EXPECT_TRUE(showsText(card, "Bitte wähle aus:"));
+  EXPECT_THAT(unnamedControls(card), IsEmpty());
+  screenshots("stundenplan_pdf_dialog");
+
+  // A failing dark download shows the error box; its retry asks for dark
+  // again.
+  pdfReply_ = testing::jsonReply(500, R"({"error":"Untis funktioniert gerade nicht korrekt."})");
+  findButton(card, "Darkmode")->clicked();
+  pennalo::testing::runLoopUntil([&] { return findButton(card, "Erneut versuchen") != nullptr; });
+  settle(std::chrono::milliseconds(300));
+  screenshots("stundenplan_pdf_error");
+  EXPECT_TRUE(dialog->isOpen());
+  pdfReply_ = testing::reply(200, "application/pdf", kPdfBytes);
+  server_.clearRequests();
+  findButton(card, "Erneut versuchen")->clicked();
+  pennalo::testing::runLoopUntil([&] { return !dialog->isOpen(); });
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(server_.requests()[0].query, "dark=true&base64=false");
+  pennalo::testing::runLoopUntil(
+      [&] { return root_->navigator().snackBars().currentText() == "Download erfolgreich!"; });
+  pennalo::testing::runLoopUntil([&] { return !files_.opened.empty(); });
+  EXPECT_THAT(files_.saved, ElementsAre("Stundenplan von Anna Beispiel.pdf"));
+  EXPECT_THAT(files_.opened, ElementsAre("/tmp/Downloads/Stundenplan von Anna Beispiel.pdf"));
+  EXPECT_TRUE(pdf_->state()->is<StundenplanPdfInitial>());
+  screenshots("stundenplan_pdf_done");
+
+  // The next dialog offers the two designs again.
+  screen.pdfButton()->clicked();
+  settle(std::chrono::milliseconds(300));
+  EXPECT_TRUE(findButton(*screen.pdfDialog()->card(), "Lightmode"));
+  // The back action closes it although a tap outside does not.
+  root_->navigator().pop();
+  settle(std::chrono::milliseconds(300));
+  EXPECT_FALSE(screen.pdfDialog()->isOpen());
+  EXPECT_EQ(route(), "/stundenplan");
+}
+
+}  // namespace
+}  // namespace pennalo::stundenplan_testing
