@@ -14,10 +14,15 @@ to, nor at the build tree), then
   folders over them, where unshare is allowed): it reaches the start screen
   (the intro with its "Login" button) and shows the intro's picture, which
   comes from the installed assets; no error was reported on the way;
+- against the bundle's devserver, a demo student signs in: the app writes
+  its user desktop entry, which starts the installed launcher; once the
+  installed entry is in XDG_DATA_DIRS (as with the .deb), a restart to the
+  dashboard writes none, so the installed entry and its icon stay in sight;
 - the installed background runner starts (it answers a call without a task
   with its usage).
 
-Needs an X display and a D-Bus session bus (scripts/test.sh provides both).
+Needs an X display and a D-Bus session bus (scripts/test.sh provides both);
+uses the devserver's fixed loopback ports.
 """
 import argparse
 import glob
@@ -176,6 +181,36 @@ def check_start_screen(session, app):
     check(session.proc.poll() is None, "the installed app ended")
 
 
+def user_entry(session, application_id):
+    return os.path.join(session.env["XDG_DATA_HOME"], "applications", application_id + ".desktop")
+
+
+def check_sign_in(session, entry, prefix, hide, application_id):
+    """The written user entry (on UserLoggedIn, before the dashboard shows)
+    starts the installed launcher; with the installed entry among the data
+    directories, none is written."""
+    session.start_server()
+    journey.sign_in(session.app, journey.SIBLING, journey.SIBLING_NAME_PART,
+                    journey.SIBLING_CLASS)
+    journey.screenshot("installed-dashboard")
+    written = user_entry(session, application_id)
+    check(os.path.isfile(written), "no user desktop entry after the sign-in")
+    user = Gio.DesktopAppInfo.new_from_filename(written)
+    launcher = os.path.join(prefix, "lib", "pennalo", "pennalo_launcher")
+    check(user is not None and shlex.split(user.get_commandline()) == [launcher],
+          "the user entry starts " + (user.get_commandline() if user else "nothing"))
+    session.stop_app()
+
+    os.remove(written)
+    session.env["XDG_DATA_DIRS"] = os.pathsep.join(
+        [os.path.join(prefix, "share"), os.environ.get("XDG_DATA_DIRS", "/usr/local/share:/usr/share")])
+    app = start_from_entry(session, entry, prefix, hide)
+    journey.expect_dashboard(app, journey.SIBLING_NAME_PART, journey.SIBLING_CLASS)
+    check(not os.path.exists(written), "a user entry hides the installed one")
+    session.stop_app()
+    session.stop_server()
+
+
 def check_background_runner(session, prefix, hide):
     runner = os.path.join(prefix, "lib", "pennalo", "pennalo_background")
     code, out = run(hide + [runner], env=session.env)
@@ -207,7 +242,8 @@ def main():
         print("step: the desktop entry starts the app to the start screen", flush=True)
         app = start_from_entry(session, entry, prefix, hide)
         check_start_screen(session, app)
-        session.stop_app()
+        print("step: sign-in, the user desktop entry", flush=True)
+        check_sign_in(session, entry, prefix, hide, args.application_id)
         print("step: the installed background runner", flush=True)
         check_background_runner(session, prefix, hide)
         print("1 passed, 0 failed")
