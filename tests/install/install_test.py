@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The installed app: `cmake --install` into a temporary prefix, moved
 elsewhere afterwards (nothing may point back at the prefix it was installed
-to, nor at the build tree), then
+to, nor at the build tree) — or, with --deb, the package `cpack -G DEB`
+makes, whose dependencies name the libraries the app links, unpacked into a
+temporary folder (its usr/ is the prefix) — then
 
 - the layout: bin/pennalo, the private folder lib/pennalo with the launcher,
   the background runner and the libraries (whose search paths stay inside
@@ -59,6 +61,28 @@ def install(build, prefix):
     code, out = run(["cmake", "--install", build, "--prefix", staging])
     check(code == 0, "cmake --install failed:\n" + out)
     shutil.move(staging, prefix)
+
+
+# Libraries the app links, which the package must depend on.
+DEB_DEPENDS = ["libgtk-3-0", "libgtkmm-3.0-1v5", "libsoup-3.0-0", "libwebkit2gtk-4.1-0",
+               "libecal-2.0-2", "libicu72", "libssl3", "glib-networking"]
+
+
+def unpack_deb(build, workdir):
+    code, out = run(["cpack", "-G", "DEB", "-B", os.path.join(workdir, "cpack"), "--config",
+                     os.path.join(build, "CPackConfig.cmake")])
+    check(code == 0, "cpack failed:\n" + out)
+    debs = glob.glob(os.path.join(workdir, "cpack", "pennalo_*.deb"))
+    check(len(debs) == 1, "cpack made %r" % debs)
+    code, depends = run(["dpkg-deb", "--field", debs[0], "Depends"])
+    check(code == 0, "dpkg-deb cannot read the package")
+    names = [d.split("(")[0].strip() for d in depends.replace("|", ",").split(",")]
+    for needed in DEB_DEPENDS:
+        check(needed in names, "the package does not depend on " + needed + ": " + depends)
+    root = os.path.join(workdir, "root")
+    code, out = run(["dpkg-deb", "--extract", debs[0], root])
+    check(code == 0, "dpkg-deb cannot unpack the package:\n" + out)
+    return os.path.join(root, "usr")
 
 
 def elf_files(prefix):
@@ -223,6 +247,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--application-id", required=True)
+    parser.add_argument("--deb", action="store_true", help="the .deb instead of cmake --install")
     parser.add_argument("--screenshots", help="directory for a PNG of the start screen")
     args = parser.parse_args()
     journey.SCREENSHOT_DIR = args.screenshots
@@ -230,10 +255,14 @@ def main():
     session = journey.Session(os.path.join(args.build, "bundle"))
     session.proc = None
     try:
-        prefix = os.path.join(workdir, "moved", "prefix")
-        os.makedirs(os.path.dirname(prefix))
-        print("step: install into a prefix and move it", flush=True)
-        install(args.build, prefix)
+        if args.deb:
+            print("step: the .deb, unpacked", flush=True)
+            prefix = unpack_deb(args.build, workdir)
+        else:
+            prefix = os.path.join(workdir, "moved", "prefix")
+            os.makedirs(os.path.dirname(prefix))
+            print("step: install into a prefix and move it", flush=True)
+            install(args.build, prefix)
         print("step: layout", flush=True)
         check_layout(prefix, args.application_id)
         print("step: validators", flush=True)
