@@ -19,13 +19,16 @@ set(PENNALO_CRASH_DSN "https://3f1c9a7d5e2b4c8a9d0e1f2a3b4c5d6e@127.0.0.1:${PENN
 set(PENNALO_CRASH_TRACE_SAMPLE_RATE "1.0" CACHE STRING "Performance-trace sample rate")
 set(PENNALO_MOODLE_URL "https://127.0.0.1:${PENNALO_DEMO_MOODLE_PORT}"
   CACHE STRING "The school's Moodle site")
-set(PENNALO_MOODLE_PICTURE_URL "${PENNALO_SITE_URL}/moodle.png"
-  CACHE STRING "The fixed Moodle picture of the credentials card and screen")
 set(PENNALO_LEGACY_BOX_KEY "PennaloLegacyBoxKeyDemo32Chars!!"
   CACHE STRING "The 32-character key of the previous generation's encrypted boxes")
 set(PENNALO_APPLICATION_ID "com.quendrel.pennalo" CACHE STRING "Application identifier")
 set(PENNALO_BACKGROUND_TASK_ID "com.quendrel.wachtolo" CACHE STRING "Background task name")
 set(PENNALO_SITE_URL "https://127.0.0.1:${PENNALO_DEMO_API_PORT}/site" CACHE STRING "The maker's web site")
+# (After PENNALO_SITE_URL: the defaults below are built from it.)
+set(PENNALO_MOODLE_PICTURE_URL "${PENNALO_SITE_URL}/moodle.png"
+  CACHE STRING "The fixed Moodle picture of the credentials card and screen")
+set(PENNALO_SCREENSHOT_URL "${PENNALO_SITE_URL}/screenshots"
+  CACHE STRING "Where packaging/screenshots/*.png are published (AppStream metainfo)")
 set(PENNALO_PRIVACY_URL "${PENNALO_SITE_URL}/datenschutz" CACHE STRING "Privacy statement")
 set(PENNALO_TERMS_URL "${PENNALO_SITE_URL}/nutzungsbedingungen" CACHE STRING "Terms of use")
 set(PENNALO_QUARK_QUARK_VIDEO_URL "${PENNALO_SITE_URL}/videos/quark-quark.ogv"

@@ -22,6 +22,9 @@ packages=(
   procps psmisc
   # the end-to-end journey with the keyboard alone (real key events through XTest)
   xdotool
+  # packaging: icons rendered from the SVG, the checks of the desktop entry and the
+  # AppStream metainfo, the .deb's dependencies (dpkg-shlibdeps)
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "helper/background_registration.h"
 
+#include <glib.h>
+
 #include <optional>
 #include <stdexcept>
 
@@ -50,6 +52,21 @@ std::string desktopEntryText(const std::filesystem::path& launcher, const std::s
   return text;
 }
 
+bool desktopEntryInstalled(const std::string& fileName,
+                           const std::vector<std::filesystem::path>& dataDirectories) {
+  std::error_code ec;
+  for (const auto& directory : dataDirectories)
+    if (std::filesystem::is_regular_file(directory / "applications" / fileName, ec)) return true;
+  return false;
+}
+
+std::vector<std::filesystem::path> systemDataDirectories() {
+  std::vector<std::filesystem::path> directories;
+  for (const gchar* const* d = g_get_system_data_dirs(); *d != nullptr; ++d)
+    directories.emplace_back(*d);
+  return directories;
+}
+
 struct BackgroundRegistration::Shared {
   std::shared_ptr<platform::BackgroundTasks> tasks;
   std::filesystem::path applicationsDirectory;
@@ -67,9 +84,10 @@ async::Task<void> drain(std::shared_ptr<BackgroundRegistration::Shared> shared) 
     shared->wanted.reset();
     try {
       if (registered) {
-        platform::writeUnitFile(shared->applicationsDirectory /
-                                    (std::string(build_config::kApplicationId) + ".desktop"),
-                                desktopEntryText(platform::bundledLauncher(), ""));
+        std::string entry = std::string(build_config::kApplicationId) + ".desktop";
+        if (!desktopEntryInstalled(entry, systemDataDirectories()))
+          platform::writeUnitFile(shared->applicationsDirectory / entry,
+                                  desktopEntryText(platform::bundledLauncher(), ""));
         co_await shared->tasks->registerPeriodicTask(build_config::kBackgroundTaskId,
                                                      BackgroundRegistration::kFrequency);
       } else {

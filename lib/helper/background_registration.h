@@ -5,7 +5,9 @@
 //  - every UserLoggedIn registers the periodic task "com.quendrel.wachtolo"
 //    every 15 minutes (idempotent) and writes the app's .desktop file
 //    (<application id>.desktop in $XDG_DATA_HOME/applications), so the
-//    desktop shows the app's name and icon beside its notifications;
+//    desktop shows the app's name and icon beside its notifications —
+//    unless an installed Pennalo brings that entry (with its icon) in a
+//    system data directory, which a user entry of the same name would hide;
 //  - a UserAccountsLoaded without accounts, or StartNoUsersFound, removes the
 //    schedule.
 // Without a user manager nothing is scheduled and nothing is said. Changes
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "async/cubit.h"
 #include "async/task.h"
@@ -29,6 +32,12 @@ class UserAccountsCubit;
 // The .desktop entry of the app: name "Pennalo", Exec the launcher (quoted
 // per the desktop entry rules), no D-Bus activation.
 std::string desktopEntryText(const std::filesystem::path& launcher, const std::string& icon);
+
+// Whether <dir>/applications/`fileName` exists in one of `dataDirectories`.
+bool desktopEntryInstalled(const std::string& fileName,
+                           const std::vector<std::filesystem::path>& dataDirectories);
+// $XDG_DATA_DIRS (or its default), as GLib reads it.
+std::vector<std::filesystem::path> systemDataDirectories();
 
 class BackgroundRegistration {
  public:

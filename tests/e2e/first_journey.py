@@ -251,6 +251,19 @@ def button(app, name, timeout=20):
                     lambda: find(app, name=name, role=pyatspi.ROLE_PUSH_BUTTON), timeout=timeout)
 
 
+def sign_in(app, username, name_part, class_name):
+    """From the intro, signs `username` in through AT-SPI actions (no keys),
+    up to the dashboard."""
+    press(button(app, "Login", timeout=40))  # the intro's
+    type_into(wait_for("the user name field", lambda: find(app, name="Username")), username)
+    type_into(find(app, name="Passwort"), PASSWORD)
+    for box in ("Datenschutzerklärung", "Nutzungsbedingungen"):
+        press(wait_for("the box " + box, lambda: find(
+            app, name="Ich akzeptiere die " + box, role=pyatspi.ROLE_CHECK_BOX)))
+    press(button(app, "Login"))  # the login page's
+    expect_dashboard(app, name_part, class_name)
+
+
 def open_account_list(app):
     press(button(app, "Menü öffnen"))
     press(button(app, "Account"))

@@ -58,17 +58,40 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
-// A bundle laid out as build/bundle is: the launcher and lib/ beside it.
-// `appLibrary` empty: no app library at all.
-fs::path makeBundle(const std::string& appLibrary) {
-  fs::path bundle = freshDirectory("bundle");
-  fs::copy_file(PENNALO_LAUNCHER_PATH, bundle / "pennalo_launcher");
-  fs::create_directories(bundle / "lib");
+// The two layouts the launcher finds its app in.
+enum class Layout {
+  kBundle,     // build/bundle: the launcher, lib/ and data/assets beside it
+  kInstalled,  // a prefix: lib/pennalo holds the launcher and the libraries,
+               // share/pennalo/assets the assets
+};
+
+struct Bundle {
+  fs::path launcherDirectory;  // where pennalo_launcher is
+  fs::path libraries;          // where the app library belongs
+  fs::path assets;             // what the engine must report
+};
+
+// A layout with the launcher and its libraries; `appLibrary` empty: no app
+// library at all.
+Bundle makeLayout(Layout layout, const std::string& appLibrary) {
+  fs::path root = freshDirectory("bundle");
+  Bundle b;
+  if (layout == Layout::kBundle) {
+    b = {root, root / "lib", root / "data" / "assets"};
+  } else {
+    b = {root / "lib" / "pennalo", root / "lib" / "pennalo", root / "share" / "pennalo" / "assets"};
+  }
+  fs::create_directories(b.libraries);
+  fs::copy_file(PENNALO_LAUNCHER_PATH, b.launcherDirectory / "pennalo_launcher");
   for (const char* library : {PENNALO_ENGINE_PATH, PENNALO_FILE_SAVER_PATH,
                               PENNALO_CRASH_REPORTING_PATH, PENNALO_URL_LAUNCHER_PATH})
-    fs::create_symlink(library, bundle / "lib" / fs::path(library).filename());
-  if (!appLibrary.empty()) fs::create_symlink(appLibrary, bundle / "lib" / "libpennalo_app.so");
-  return bundle;
+    fs::create_symlink(library, b.libraries / fs::path(library).filename());
+  if (!appLibrary.empty()) fs::create_symlink(appLibrary, b.libraries / "libpennalo_app.so");
+  return b;
+}
+
+fs::path makeBundle(const std::string& appLibrary) {
+  return makeLayout(Layout::kBundle, appLibrary).launcherDirectory;
 }
 
 LaunchResult runLauncher(const fs::path& bundle, std::vector<std::string> arguments) {
@@ -158,6 +181,19 @@ TEST_F(LauncherBundleTest, OpensThePennaloWindowWithTheAppAndItsArguments) {
     EXPECT_EQ(channels["crash_reporting"]["result"]["installed"], true) << channels;
     EXPECT_EQ(channels["crash_reporting"]["result"]["directory"],
               (fs::path(g_get_user_cache_dir()) / "pennalo" / "crash").string());
+  }
+}
+
+TEST_F(LauncherBundleTest, FindsTheAppLibraryAndAssetsInTheBundleAndInAnInstalledPrefix) {
+  for (Layout layout : {Layout::kBundle, Layout::kInstalled}) {
+    SCOPED_TRACE(layout == Layout::kBundle ? "bundle" : "installed");
+    Bundle b = makeLayout(layout, PENNALO_TEST_APP_PATH);
+    LaunchResult run = runLauncher(b.launcherDirectory, {});
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    ASSERT_TRUE(run.report.is_object()) << "no report; stderr: " << run.standardError;
+    EXPECT_EQ(run.report["app_library"], (b.libraries / "libpennalo_app.so").string());
+    EXPECT_EQ(run.report["assets"], b.assets.string());
   }
 }
 

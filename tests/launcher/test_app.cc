@@ -63,8 +63,10 @@ void observeWindow(Probe* probe) {
   GtkWindow* window = GTK_WINDOW(toplevel);
   nlohmann::json& r = probe->report;
 
-  gchar** arguments =
-      pennalo_project_get_entrypoint_arguments(pennalo_view_get_project(probe->view));
+  PennaloProject* project = pennalo_view_get_project(probe->view);
+  r["app_library"] = pennalo_project_get_app_library_path(project);
+  r["assets"] = pennalo_project_get_assets_path(project);
+  gchar** arguments = pennalo_project_get_entrypoint_arguments(project);
   if (arguments == nullptr) {
     r["arguments"] = nullptr;
   } else {
