@@ -453,6 +453,36 @@ def timetable(session):
                      or line.strip().endswith("Stundenplan von Tim Kaiser.pdf")
                      for line in open(log)), timeout=20)
     screenshot("11-timetable-pdf")
+
+
+def moodle_course(session):
+    """Moodle from the drawer: the course grid, a course page opened signed
+    in, and one of its files downloaded into the downloads folder."""
+    log = install_pdf_recorder(session)
+    app = session.start_app()
+    expect_dashboard(app, SIBLING_NAME_PART, SIBLING_CLASS)
+    press(button(app, "Menü öffnen"))
+    press(wait_for("the entry Moodle", lambda: drawer_entry(app, "Moodle")))
+    course = wait_for("the course Mathematik 10b", lambda: find(
+        app, name="Mathematik 10b", role=pyatspi.ROLE_PUSH_BUTTON), timeout=30)
+    time.sleep(0.5)
+    screenshot("12-moodle-courses")
+    press(course)
+    link = wait_for("the course page's file link", lambda: find(
+        app, name="Arbeitsblatt_M-10b.pdf", role=pyatspi.ROLE_LINK), timeout=60)
+    wait_for("the signed-in course page", lambda: find(app, contains="Tim Kaiser"), timeout=30)
+    time.sleep(1.0)  # the loading card fades out
+    screenshot("13-moodle-course")
+    press(link)
+    press(button(app, "Downloaden"))
+    wait_for("the snack bar", lambda: find(app, contains="Download erfolgreich!"), timeout=30)
+    sheet = os.path.join(session.home, "Downloads", "Pennalo", "Arbeitsblatt_M-10b.pdf")
+    wait_for("the file in the downloads folder", lambda: os.path.isfile(sheet), timeout=10)
+    wait_for("the file handed to the default application", lambda: os.path.isfile(log)
+             and any("Arbeitsblatt_M-10b.pdf" in line for line in open(log)), timeout=20)
+    screenshot("14-moodle-download")
+
+
 def drawer_entry(app, name):
     """The drawer entry `name` (the last showing button of that name: a group
     title of the same name comes before its entries)."""
@@ -789,6 +819,7 @@ def main():
         ("restart signs in the remaining account", sibling_start),
         ("substitution plan of class 10b: full, without a switch", vertretungsplan_10b),
         ("timetable: today's tab, changes, PDF", timetable),
+        ("moodle: a course page signed in, a file downloaded", moodle_course),
         ("settings: background check switch", settings_sibling),
         ("background check posts a notification", background_check),
     ]
