@@ -103,6 +103,7 @@ class Audit:
                                    len(missing)), flush=True)
         fj.screenshot("audit-" + where.replace(" ", "-").replace("/", "-"))
         for entry in sorted(set(missing)):
+            print("    without a name:", entry, flush=True)
             self.problems.append("%s: %s" % (where, entry))
 
 
@@ -211,8 +212,9 @@ def walk_routes(session, audit):
     press(pdf)
     wait_for("the PDF dialog", lambda: find(app, role=pyatspi.ROLE_DIALOG), timeout=20)
     audit.check("Stundenplan-PDF-Dialog")
-    fj.Keyboard(session.proc.pid).key("Escape")
-    wait_for("the PDF dialog closed", lambda: not find(app, role=pyatspi.ROLE_DIALOG), timeout=20)
+    # The dialog closes once a PDF is saved (and handed to the recorder).
+    press(button(app, "Lightmode"))
+    wait_for("the PDF dialog closed", lambda: not find(app, role=pyatspi.ROLE_DIALOG), timeout=30)
     back(app)
 
     open_entry(app, "Account")
@@ -229,7 +231,7 @@ def walk_routes(session, audit):
     wait_for("the About screen", lambda: find(app, name="Version 4.0.8"), timeout=20)
     audit.check("Über App")
     for tab in ("Kontakt", "Rechtliches"):
-        press(button(app, tab))
+        press(wait_for("the tab " + tab, lambda: find(app, name=tab, role=pyatspi.ROLE_PAGE_TAB)))
         time.sleep(0.5)
         audit.check("Über " + tab)
     back(app)
@@ -255,6 +257,7 @@ def main():
     session = fj.Session(args.bundle)
     try:
         session.start_server()
+        fj.install_pdf_recorder(session)
         app = session.start_app()
         audit = Audit(app)
         sign_in(session, audit)

@@ -714,9 +714,9 @@ def drawer_with_keyboard(app, keys):
 
 def about_and_shortcuts(session):
     """"Über" from the drawer: the version history with its typing line, the
-    contact page and the legal links; then the app's shortcuts: F10 opens and
-    closes the drawer, Ctrl+? shows the shortcuts window in German, Escape
-    closes it."""
+    contact page and the legal links; then the app's shortcuts: F10 and
+    Ctrl+M open and close the drawer, Ctrl+? shows the shortcuts window in
+    German, Escape closes it, Ctrl+Q ends the app."""
     app = session.start_app()
     keys = Keyboard(session.proc.pid)
     expect_dashboard(app)
@@ -729,12 +729,13 @@ def about_and_shortcuts(session):
     wait_for("the typing platforms", lambda: find(app, name="Android, iOS, Web"))
     time.sleep(0.6)
     screenshot("13-ueber")
-    press(button(app, "Kontakt"))
+    press(wait_for("the tab Kontakt", lambda: find(app, name="Kontakt", role=pyatspi.ROLE_PAGE_TAB)))
     wait_for("the contact e-mail address", lambda: find(app, contains="@"))
     wait_for("the contact picture", lambda: find(app, contains="Bild von"))
     time.sleep(0.5)
     screenshot("13b-ueber-kontakt")
-    press(button(app, "Rechtliches"))
+    press(wait_for("the tab Rechtliches",
+                   lambda: find(app, name="Rechtliches", role=pyatspi.ROLE_PAGE_TAB)))
     button(app, "Datenschutzerklärung")
     button(app, "Nutzungsbedingungen")
     keys.key("Escape")
@@ -767,6 +768,11 @@ def about_and_shortcuts(session):
     subprocess.check_call(["xdotool", "key", "--clearmodifiers", "Escape"])
     wait_for("the shortcuts window closed", lambda: not any(
         w is not None and w.name == "Tastenkürzel" and showing(w) for w in app), timeout=10)
+    # Ctrl+Q ends the app as its window's close button does.
+    keys.key("ctrl+q")
+    wait_for("the app ending on Ctrl+Q", lambda: session.proc.poll() is not None, timeout=20)
+    if session.proc.returncode != 0:
+        raise Failure("the app ended with %s on Ctrl+Q" % session.proc.returncode)
 
 
 def returning_start(session):

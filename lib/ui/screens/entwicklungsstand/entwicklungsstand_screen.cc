@@ -51,6 +51,7 @@ EntwicklungsstandScreen::EntwicklungsstandScreen() : Gtk::Box(Gtk::ORIENTATION_V
     line->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     column.pack_start(*line, Gtk::PACK_SHRINK);
   }
+  toolkit::setAccessibleName(*page, "Entwicklungsstand");
   pack_start(*page, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
 }

@@ -140,6 +140,7 @@ void UeberScreen::_onItemTapped(int index) {
     default:
       page_ = _app();
   }
+  toolkit::setAccessibleName(*page_, items()[std::size_t(index)].label);
   body_.pack_start(*page_, Gtk::PACK_EXPAND_WIDGET);
   page_->show_all();
 }
