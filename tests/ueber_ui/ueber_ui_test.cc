@@ -393,6 +393,13 @@ TEST_F(UeberUiTest, CtrlQuestionMarkOpensTheShortcutsWindowInGerman) {
     for (const auto& entry : group.entries) want.push_back(entry.title);
   EXPECT_EQ(titles, want);
   EXPECT_THAT(want, ::testing::Contains("Aktualisieren"));
+  if (const char* dir = std::getenv("PENNALO_SCREENSHOT_DIR")) {
+    // The shortcuts window is a window of its own: the whole screen.
+    settle(milliseconds(300));
+    auto root = Gdk::Window::get_default_root_window();
+    auto shot = Gdk::Pixbuf::create(root, 0, 0, root->get_width(), root->get_height());
+    shot->save((std::filesystem::path(dir) / "shortcuts_window.png").string(), "png");
+  }
 
   // A second press presents the same window; Escape closes it.
   pennalo::testing::pressKey(window_, GDK_KEY_question,
