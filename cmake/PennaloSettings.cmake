@@ -35,6 +35,16 @@ set(PENNALO_QUARK_QUARK_VIDEO_URL "${PENNALO_SITE_URL}/videos/quark-quark.ogv"
   CACHE STRING "The first video of the maker's site (hidden page)")
 set(PENNALO_ANSELM_KORVIN_VIDEO_URL "${PENNALO_SITE_URL}/videos/anselm-korvin.ogv"
   CACHE STRING "The second video of the maker's site (hidden page)")
+# The About screen: who made the app, how to reach them, and what each major
+# version was built with.
+set(PENNALO_DEVELOPER_NAME "Quirin Endrel" CACHE STRING "The developer's name (About screen)")
+set(PENNALO_DEVELOPER_EMAIL "kontakt@quendrel.example" CACHE STRING "The developer's contact e-mail address")
+set(PENNALO_DEVELOPER_CHAT "Matrix: @quendrel:quendrel.example" CACHE STRING "The developer's chat contact (service and handle)")
+set(PENNALO_CONTACT_PICTURE_URL "${PENNALO_SITE_URL}/kontakt.png" CACHE STRING "The contact picture of the About screen")
+set(PENNALO_VERSION4_TOOLS "Gebaut mit C++20, GTK 3 und libsoup 3" CACHE STRING "Tools line of the 4.0.0 card")
+set(PENNALO_VERSION3_TOOLS "Gebaut mit C++17 und GTK 3" CACHE STRING "Tools line of the 3.0.0 card")
+set(PENNALO_VERSION2_TOOLS "Gebaut mit C++17 und GTK 3" CACHE STRING "Tools line of the 2.0.0 card")
+set(PENNALO_VERSION1_TOOLS "Gebaut mit Java" CACHE STRING "Tools line of the 1.0.0 card")
 set(PENNALO_INTRANET_URL "https://127.0.0.1:${PENNALO_DEMO_API_PORT}/site/intranet" CACHE STRING "The school's intranet")
 set(PENNALO_SCHOOL_WEBSITE_URL "https://127.0.0.1:${PENNALO_DEMO_API_PORT}/site/schule" CACHE STRING "The school's web site")
 

@@ -100,6 +100,9 @@ PennaloView* pennalo_view_new(PennaloProject* project) {
   g_return_val_if_fail(PENNALO_IS_PROJECT(project), NULL);
   PennaloView* self = PENNALO_VIEW(g_object_new(PENNALO_TYPE_VIEW, NULL));
   self->project = g_object_ref(project);
+  /* The view is a focus stop of its own (see pennalo_view_focus): screen
+   * readers name it after the app. */
+  atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(self)), "Pennalo");
 
   const gchar* path = pennalo_project_get_app_library_path(project);
   if (!g_file_test(path, G_FILE_TEST_EXISTS)) fail_to_load(path, "no such file");

@@ -21,6 +21,7 @@
 #include "ui/screens/account/adde_account_screen.h"
 #include "ui/screens/dashboard/dashboard_screen.h"
 #include "ui/screens/dashboard/dashboard_wrapper_screen.h"
+#include "ui/screens/entwicklungsstand/entwicklungsstand_screen.h"
 #include "ui/screens/intro/intro_screen.h"
 #include "ui/screens/legacy_migration/legacy_migration_screen.h"
 #include "ui/screens/login/login_screen.h"
@@ -32,6 +33,7 @@
 #include "ui/screens/stundenplan/stundenplan_screen.h"
 #include "ui/screens/termine/ferien_screen.h"
 #include "ui/screens/termine/termine_screen.h"
+#include "ui/screens/ueber/ueber_screen.h"
 #include "ui/screens/untis/untis_login_screen.h"
 #include "ui/screens/vertretungsplan/vertretungsplan_screen.h"
 #include "ui/widgets/dashboard/dashboard_vertretungsplan_widget.h"
@@ -123,6 +125,14 @@ ScreenBuilders screenBuilders() {
   screens.termineScreen = makeTermineScreen;
   screens.ferienScreen = makeFerienScreen;
   screens.settingsScreen = makeSettingsScreen;
+  // The contact picture lives on the maker's site: through the app's client,
+  // which keeps every request to the server's host on the pinned session.
+  screens.ueberScreen = [] {
+    return makeUeberScreen([](http::Progress progress) {
+      return run().root->api().fetchPicture(build_config::kContactPictureUrl, std::move(progress));
+    });
+  };
+  screens.entwicklungsstandScreen = makeEntwicklungsstandScreen;
   return screens;
 }
 

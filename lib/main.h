@@ -88,6 +88,8 @@ class Pennalo {
 
   // The embedded browser's engine (the course inspector opens it).
   platform::WebEngine& webEngine() { return _webEngine; }
+  // The one server client (the About screen fetches its picture through it).
+  PennaloApiV3& api() { return _api; }
 
  private:
   // Members are created in this order (the creation order of the app).

@@ -1,6 +1,7 @@
 #include "toolkit/controls.h"
 
 #include <atkmm/object.h>
+#include <glibmm/markup.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
@@ -69,6 +70,19 @@ Gtk::Button* iconButton(const std::string& iconName, const std::string& accessib
   button->get_style_context()->add_class("icon-button");
   button->set_tooltip_text(accessibleName);
   setAccessibleName(*button, accessibleName);
+  button->signal_clicked().connect(guarded(std::move(onPressed)));
+  return button;
+}
+
+Gtk::Button* linkButton(const std::string& text, std::function<void()> onPressed) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->get_style_context()->add_class("link-button");
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  label->set_markup("<u>" + Glib::Markup::escape_text(text) + "</u>");
+  label->get_style_context()->add_class("link");
+  button->add(*label);
+  setAccessibleName(*button, text);
   button->signal_clicked().connect(guarded(std::move(onPressed)));
   return button;
 }

@@ -38,4 +38,8 @@ Gtk::Button* textButton(const std::string& label, std::function<void()> onPresse
 Gtk::Button* iconButton(const std::string& iconName, const std::string& accessibleName,
                         std::function<void()> onPressed, int pixelSize = 24);
 
+// An underlined text in the theme's link colour (the tertiary colour) that
+// acts as a button; its accessible name is the text.
+Gtk::Button* linkButton(const std::string& text, std::function<void()> onPressed);
+
 }  // namespace pennalo::toolkit

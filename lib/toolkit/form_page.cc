@@ -1,5 +1,7 @@
 #include "toolkit/form_page.h"
 
+#include <gtkmm/adjustment.h>
+
 #include "toolkit/max_size_container.h"
 
 namespace pennalo::toolkit {
@@ -11,7 +13,12 @@ FormPage::FormPage(FormPageLayout layout) : column_(Gtk::ORIENTATION_VERTICAL, l
   column_.set_margin_top(layout.verticalMargin);
   column_.set_margin_bottom(layout.verticalMargin);
   column_.set_valign(Gtk::ALIGN_CENTER);
-  add(*Gtk::make_managed<MaxSizeContainer>(layout.maxWidth, &column_));
+  centre_ = Gtk::make_managed<MaxSizeContainer>(layout.maxWidth, &column_);
+  // Tab to a control below the visible part scrolls it into view.
+  centre_->set_focus_vadjustment(get_vadjustment());
+  add(*centre_);
 }
+
+void FormPage::setWidthFactor(std::optional<double> factor) { centre_->setWidthFactor(factor); }
 
 }  // namespace pennalo::toolkit

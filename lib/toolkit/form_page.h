@@ -3,6 +3,8 @@
 // centred horizontally and vertically, at most `maxWidth` wide, with margins
 // around it; it scrolls vertically when it is taller than the page.
 //
+// The page scrolls to the control that takes the keyboard focus.
+//
 // Screens either derive from FormPage (the page is the scrolled window) or
 // hold one below their own app bar. Children go into column().
 #pragma once
@@ -13,6 +15,8 @@
 #include <optional>
 
 namespace pennalo::toolkit {
+
+class MaxSizeContainer;
 
 struct FormPageLayout {
   std::optional<int> maxWidth;  // none: as wide as the page
@@ -26,9 +30,12 @@ class FormPage : public Gtk::ScrolledWindow {
   explicit FormPage(FormPageLayout layout);
 
   Gtk::Box& column() { return column_; }
+  // The share of the page's width the column takes at most (none: all).
+  void setWidthFactor(std::optional<double> factor);
 
  private:
   Gtk::Box column_;
+  MaxSizeContainer* centre_;
 };
 
 }  // namespace pennalo::toolkit

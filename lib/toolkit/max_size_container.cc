@@ -15,8 +15,15 @@ void MaxSizeContainer::setMaxWidth(std::optional<int> maxWidth) {
   queue_resize();
 }
 
+void MaxSizeContainer::setWidthFactor(std::optional<double> factor) {
+  widthFactor_ = factor;
+  queue_resize();
+}
+
 int MaxSizeContainer::limit(int width) const {
-  return maxWidth_ ? std::min(width, *maxWidth_) : width;
+  int limited = maxWidth_ ? std::min(width, *maxWidth_) : width;
+  if (widthFactor_) limited = std::min(limited, static_cast<int>(width * *widthFactor_));
+  return limited;
 }
 
 void MaxSizeContainer::get_preferred_width_vfunc(int& minimum, int& natural) const {

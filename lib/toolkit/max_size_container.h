@@ -1,5 +1,6 @@
 // MaxSizeContainer(maxWidth, child): centres `child` and limits its width to
-// `maxWidth`; without `maxWidth` the width is not limited. The container
+// `maxWidth`; without `maxWidth` the width is not limited. With a width
+// factor, the child gets at most that share of the container's width too. The container
 // itself expands horizontally, like a centring wrapper.
 #pragma once
 
@@ -15,6 +16,8 @@ class MaxSizeContainer : public SingleChildContainer {
 
   std::optional<int> maxWidth() const { return maxWidth_; }
   void setMaxWidth(std::optional<int> maxWidth);
+  // A share of the container's width (0 < factor ≤ 1) the child may take.
+  void setWidthFactor(std::optional<double> factor);
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
@@ -24,6 +27,7 @@ class MaxSizeContainer : public SingleChildContainer {
  private:
   int limit(int width) const;
   std::optional<int> maxWidth_;
+  std::optional<double> widthFactor_;
 };
 
 }  // namespace pennalo::toolkit

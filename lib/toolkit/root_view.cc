@@ -8,6 +8,7 @@
 
 #include "toolkit/error_boundary.h"
 #include "toolkit/focus.h"
+#include "toolkit/shortcuts.h"
 
 namespace pennalo::toolkit {
 
@@ -39,6 +40,7 @@ RootView::~RootView() {
   backKey_.disconnect();
   backButton_.disconnect();
   focusVisible_.disconnect();
+  shortcuts_.disconnect();
   if (current == this) current = nullptr;
 }
 
@@ -47,11 +49,14 @@ void RootView::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
   backKey_.disconnect();
   backButton_.disconnect();
   focusVisible_.disconnect();
+  shortcuts_.disconnect();
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (window == nullptr) return;
   focusVisible_ = keepFocusVisible(*window);
   // The app's title is "Pennalo" whatever the system language.
   window->set_title(config_.title);
+  // The app's shortcuts (toolkit/shortcuts.h), before the focused control.
+  shortcuts_ = installShortcuts(*window, navigator_);
   // The back action, after every focused control had its chance.
   backKey_ = window->signal_key_press_event().connect(
       [this](GdkEventKey* event) {

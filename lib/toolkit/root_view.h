@@ -9,6 +9,8 @@
 // topmost dialog first) unless the page refuses it (BackActionScope).
 //
 // The keyboard focus follows toolkit/focus.h; the window always draws it.
+// The app's shortcuts (refresh, drawer, day tabs, quit, the shortcuts
+// window) are toolkit/shortcuts.h's, installed on the same window.
 //
 // One root view exists at a time; screens reach it through the functions
 // below (read<T>(), service<T>(), navigator(), ...). The registry, the
@@ -59,6 +61,7 @@ class RootView : public Gtk::Box {
   sigc::connection backKey_;
   sigc::connection backButton_;
   sigc::connection focusVisible_;
+  sigc::connection shortcuts_;
 };
 
 // The root view being shown; throws std::logic_error when there is none.

@@ -725,7 +725,8 @@ def drawer_with_keyboard(app, keys):
         # work-in-progress dialog takes the focus.
         outcome = wait_for("the screen or the dialog of " + entry, lambda: (
             "dialog" if find(app, name="\U0001F44D", role=pyatspi.ROLE_PUSH_BUTTON) else
-            "page" if not find(app, name="Menü schließen") and not find(app, name="Entwicklungsstand")
+            "page" if not find(app, name="Menü schließen") and
+            not find(app, name="Entwicklungsstand", role=pyatspi.ROLE_PUSH_BUTTON)
             else None), timeout=15)
         if outcome == "dialog":
             wait_for("the dialog's button focused", lambda: focused_name(app) == "\U0001F44D")
@@ -739,6 +740,69 @@ def drawer_with_keyboard(app, keys):
             keys.key("Escape")
         # Back on the dashboard, the entry has the focus again.
         wait_for("the focus back on " + entry, lambda: focused_name(app) == entry, timeout=15)
+
+
+def about_and_shortcuts(session):
+    """"Über" from the drawer: the version history with its typing line, the
+    contact page and the legal links; then the app's shortcuts: F10 and
+    Ctrl+M open and close the drawer, Ctrl+? shows the shortcuts window in
+    German, Escape closes it, Ctrl+Q ends the app."""
+    app = session.start_app()
+    keys = Keyboard(session.proc.pid)
+    expect_dashboard(app)
+    press(button(app, "Menü öffnen"))
+    press(wait_for("the entry Über", lambda: drawer_entry(app, "Über")))
+    wait_for("the version line", lambda: find(app, name="Version 4.0.8"))
+    wait_for("the newest version card", lambda: find(app, contains="Pennalo 4.0.0",
+                                                     role=pyatspi.ROLE_SECTION))
+    # The typing line of the newest card reads its platforms as one name.
+    wait_for("the typing platforms", lambda: find(app, name="Android, iOS, Web"))
+    time.sleep(0.6)
+    screenshot("13-ueber")
+    press(wait_for("the tab Kontakt", lambda: find(app, name="Kontakt", role=pyatspi.ROLE_PAGE_TAB)))
+    wait_for("the contact e-mail address", lambda: find(app, contains="@"))
+    wait_for("the contact picture", lambda: find(app, contains="Bild von"))
+    time.sleep(0.5)
+    screenshot("13b-ueber-kontakt")
+    press(wait_for("the tab Rechtliches",
+                   lambda: find(app, name="Rechtliches", role=pyatspi.ROLE_PAGE_TAB)))
+    button(app, "Datenschutzerklärung")
+    button(app, "Nutzungsbedingungen")
+    keys.key("Escape")
+    wait_for("the dashboard again", lambda: find(app, name="Menü schließen") or
+             find(app, name="Menü öffnen"))
+    # F10 toggles the drawer in the narrow window.
+    if find(app, name="Menü schließen"):
+        keys.key("F10")
+        wait_for("the drawer closed by F10", lambda: find(app, name="Menü öffnen"), timeout=10)
+    keys.key("F10")
+    wait_for("the drawer opened by F10", lambda: find(app, name="Menü schließen"), timeout=10)
+    keys.key("ctrl+m")
+    wait_for("the drawer closed by Ctrl+M", lambda: find(app, name="Menü öffnen"), timeout=10)
+
+    keys.key("ctrl+question")
+    window = wait_for("the shortcuts window", lambda: next(
+        (w for w in app if w is not None and w.name == "Tastenkürzel" and showing(w)), None),
+        timeout=15)
+    for title in ("Aktualisieren", "Zurück", "Menü öffnen oder schließen", "Vorheriger Tag",
+                  "Nächster Tag", "Pennalo beenden", "Tastenkürzel anzeigen"):
+        wait_for("the shortcut " + title, lambda: any(
+            (n.name == title or title in label_text(n)) for n in walk(window)), timeout=10)
+    time.sleep(0.5)
+    screenshot("14-shortcuts")
+    # Escape in the shortcuts window itself.
+    shortcuts = wait_for("the shortcuts window on X", lambda: subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--pid", str(session.proc.pid), "--name",
+         "Tastenkürzel"], capture_output=True, text=True).stdout.split(), timeout=10)[-1]
+    subprocess.check_call(["xdotool", "windowfocus", "--sync", shortcuts])
+    subprocess.check_call(["xdotool", "key", "--clearmodifiers", "Escape"])
+    wait_for("the shortcuts window closed", lambda: not any(
+        w is not None and w.name == "Tastenkürzel" and showing(w) for w in app), timeout=10)
+    # Ctrl+Q ends the app as its window's close button does.
+    keys.key("ctrl+q")
+    wait_for("the app ending on Ctrl+Q", lambda: session.proc.poll() is not None, timeout=20)
+    if session.proc.returncode != 0:
+        raise Failure("the app ended with %s on Ctrl+Q" % session.proc.returncode)
 
 
 def returning_start(session):
@@ -812,6 +876,7 @@ def main():
     steps = [
         ("first start, intro, login, dashboard", first_start),
         ("restart goes straight to the dashboard", returning_start),
+        ("about screen from the drawer, shortcuts and their window", about_and_shortcuts),
         ("substitution plan of a year group: filtered, with the switch", vertretungsplan_js1),
         ("a second instance says so and signs in once the first has closed", second_instance),
         ("calendar: events, holidays, class tests", calendar_screens),

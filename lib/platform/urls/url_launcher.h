@@ -34,4 +34,10 @@ class NativeUrlLauncher final : public UrlLauncher {
   MethodChannel channel_;
 };
 
+// Opens `url` with `launcher` for views that do not look at the outcome
+// (drawer entries, legal links): a failure is only written to standard
+// output for debugging, never shown and never reported as a crash. The
+// launcher is the app's and outlives the task.
+async::Task<void> openUrlUnchecked(UrlLauncher& launcher, std::string url);
+
 }  // namespace pennalo::platform

@@ -3,8 +3,6 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
-#include <exception>
-#include <iostream>
 #include <memory>
 #include <utility>
 
@@ -32,17 +30,6 @@ constexpr int kLeadingWidth = 40;
 std::string withoutTrailingSlash(std::string url) {
   while (!url.empty() && url.back() == '/') url.pop_back();
   return url;
-}
-
-// Opens `url` in the system browser; nobody waits for it and a failure
-// shows nothing (it is only written to standard output for debugging).
-async::Task<void> openInBrowser(std::string url) {
-  platform::UrlLauncher& launcher = toolkit::service<platform::UrlLauncher>();
-  try {
-    co_await launcher.launchUrl(url);
-  } catch (const std::exception& error) {
-    std::cout << "Konnte " << url << " nicht öffnen: " << error.what() << std::endl;
-  }
 }
 
 }  // namespace
@@ -83,7 +70,10 @@ NavbarFragment::NavbarFragment() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
     };
   };
   auto open = [](std::function<std::string()> url) {
-    return [url = std::move(url)] { async::startWithoutWaiting(openInBrowser(url())); };
+    return [url = std::move(url)] {
+      async::startWithoutWaiting(
+          platform::openUrlUnchecked(toolkit::service<platform::UrlLauncher>(), url()));
+    };
   };
 
   pack_start(*groupRow("KoGy", {entryRow("Intranet", "window-new-symbolic", open(&intranetUrl)),

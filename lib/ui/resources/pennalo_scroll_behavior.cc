@@ -147,6 +147,13 @@ void PennaloScrollBehavior::install() {
 
 void PennaloScrollBehavior::apply(GtkScrolledWindow* scrolled) {
   if (g_object_get_data(G_OBJECT(scrolled), kAttached)) return;
+  // A scrolled window takes the keyboard focus itself when nothing inside
+  // it can (so the keys scroll it); a screen reader must be able to name
+  // that stop. Screens name their own lists; the rest get a plain name.
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(scrolled));
+  const gchar* name = accessible ? atk_object_get_name(accessible) : nullptr;
+  if (accessible && (name == nullptr || *name == '\0'))
+    atk_object_set_name(accessible, kScrollAreaName);
   auto* data = new ScrollDrag{scrolled};
   GtkGesture* gesture = dragGesture(GTK_WIDGET(scrolled));
   g_signal_connect(gesture, "drag-begin", G_CALLBACK(onScrollBegin), data);

@@ -283,7 +283,15 @@ std::string ThemeData::css() const {
     << ".info-box { background-color: " << cssColor(s.secondary) << "; border-radius: 12px; }\n"
     << ".info-text { font-family: \"Inter-Medium\"; color: " << cssColor(ColorManager::whiteColor)
     << "; font-size: " << px(*textTheme.labelLarge.fontSize - 2) << "; }\n"
-    << ".error-box { background-color: " << cssColor(s.secondary) << "; border-radius: 12px; }\n";
+    << ".error-box { background-color: " << cssColor(s.secondary) << "; border-radius: 12px; }\n\n";
+
+  o << "/* About screen: the title and the version cards (the newest highlighted). */\n"
+    << ".ueber-title { font-size: 30px; font-weight: bold; }\n"
+    << ".version-card-title { font-size: 17px; }\n"
+    << ".version-card-highlighted { background-color: " << cssColor(s.primary)
+    << "; border-radius: 18px; box-shadow: 0 0 14px 2px " << cssColor(tertiary, 0.6) << "; }\n"
+    << ".version-card { border: 1px solid " << cssColor(ColorManager::greyColor)
+    << "; border-radius: 10px; }\n";
   return o.str();
 }
 

@@ -308,6 +308,12 @@ void DashboardWrapperScreen::on_panel_tapped() {
   if (open_) drawer_.closeDrawer();
 }
 
+bool DashboardWrapperScreen::toggleDrawer() {
+  if (windowWidth_ >= kBreakpoint) return false;
+  drawer_.toggle();
+  return true;
+}
+
 toolkit::Page makeDashboardWrapperScreen(DashboardSlots slots, const Clock& clock) {
   return toolkit::makePage<DashboardWrapperScreen>(std::move(slots), clock);
 }

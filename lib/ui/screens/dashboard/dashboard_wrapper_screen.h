@@ -39,6 +39,7 @@
 
 #include "platform/dates/clock.h"
 #include "toolkit/navigator.h"
+#include "toolkit/shortcuts.h"
 #include "toolkit/state_view.h"
 #include "ui/screens/dashboard/dashboard_slots.h"
 #include "ui/widgets/dashboard/dashboard_animation.h"
@@ -51,7 +52,7 @@ class DashboardDrawerState;
 class DashboardScreen;
 class NavbarFragment;
 
-class DashboardWrapperScreen : public Gtk::Overlay {
+class DashboardWrapperScreen : public Gtk::Overlay, public toolkit::ShortcutTarget {
  public:
   static constexpr int kBreakpoint = 768;
   static constexpr int kDrawerWidth = 260;
@@ -77,6 +78,10 @@ class DashboardWrapperScreen : public Gtk::Overlay {
   // Whether the panel's controls are shut off (open and W < 768).
   bool panelControlsBlocked() const;
   bool isAnimating() const { return panelAnimation_.isAnimating(); }
+
+  // F10/Ctrl+M: opens or closes the drawer through its holder. A wide
+  // window always shows the drawer: then nothing happens.
+  bool toggleDrawer() override;
 
   DashboardScreen& panel() { return *panel_; }
   NavbarFragment& navbar() { return *navbar_; }

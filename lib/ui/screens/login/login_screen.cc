@@ -1,6 +1,5 @@
 #include "ui/screens/login/login_screen.h"
 
-#include <glibmm/markup.h>
 #include <gtkmm/label.h>
 
 #include "async/task.h"
@@ -20,20 +19,6 @@
 namespace pennalo {
 
 namespace {
-
-// An underlined text in the tertiary colour that acts as a button.
-Gtk::Button* linkButton(const std::string& text, std::function<void()> onPressed) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  button->set_relief(Gtk::RELIEF_NONE);
-  button->get_style_context()->add_class("link-button");
-  auto* label = Gtk::make_managed<Gtk::Label>();
-  label->set_markup("<u>" + Glib::Markup::escape_text(text) + "</u>");
-  label->get_style_context()->add_class("link");
-  button->add(*label);
-  toolkit::setAccessibleName(*button, text);
-  button->signal_clicked().connect(toolkit::guarded(std::move(onPressed)));
-  return button;
-}
 
 void openUrl(const std::string& url) {
   async::startWithoutWaiting(toolkit::service<platform::UrlLauncher>().launchUrl(url));
@@ -79,7 +64,7 @@ LoginScreen::LoginScreen(LoginCubit& loginCubit)
   reportFocus(password_, &LoginCubit::passwordFocus);
   column().pack_start(password_, Gtk::PACK_SHRINK);
 
-  auto* help = linkButton("Hilfe", [this] { showHelp(); });
+  auto* help = toolkit::linkButton("Hilfe", [this] { showHelp(); });
   help->set_halign(Gtk::ALIGN_END);
   column().pack_start(*help, Gtk::PACK_SHRINK);
 
@@ -142,7 +127,7 @@ Gtk::Widget* LoginScreen::acceptLine(Gtk::CheckButton& box, const std::string& l
   auto* text = Gtk::make_managed<Gtk::Label>("Ich akzeptiere die ");
   text->set_margin_start(4);
   row->pack_start(*text, Gtk::PACK_SHRINK);
-  row->pack_start(*linkButton(linkText, [url] { openUrl(url); }), Gtk::PACK_SHRINK);
+  row->pack_start(*toolkit::linkButton(linkText, [url] { openUrl(url); }), Gtk::PACK_SHRINK);
   return row;
 }
 

@@ -129,6 +129,11 @@ MoodleCoursesScreen::MoodleCoursesScreen(MoodleCoursesCubit& courses)
   show_all_children();
 }
 
+bool MoodleCoursesScreen::refresh() {
+  async::startWithoutWaiting(courses_.download());
+  return true;
+}
+
 toolkit::Page makeMoodleCoursesScreen() {
   return toolkit::makePage<MoodleCoursesScreen>(toolkit::read<MoodleCoursesCubit>());
 }

@@ -15,13 +15,14 @@
 
 #include "data/state/moodle_courses/moodle_courses_state.h"
 #include "toolkit/route.h"
+#include "toolkit/shortcuts.h"
 #include "toolkit/state_view.h"
 
 namespace pennalo {
 
 class MoodleCoursesCubit;
 
-class MoodleCoursesScreen : public Gtk::Box {
+class MoodleCoursesScreen : public Gtk::Box, public toolkit::ShortcutTarget {
  public:
   static constexpr int kCellWidth = 145;
   static constexpr int kCellHeight = 165;
@@ -32,6 +33,9 @@ class MoodleCoursesScreen : public Gtk::Box {
   static int columnsFor(int width);
 
   toolkit::StateView<MoodleCoursesState>& body() { return *body_; }
+
+  // F5/Ctrl+R: downloads the courses anew.
+  bool refresh() override;
 
  private:
   MoodleCoursesCubit& courses_;

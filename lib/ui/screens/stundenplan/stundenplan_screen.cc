@@ -195,15 +195,23 @@ bool StundenplanScreen::on_key(GdkEventKey* event) {
   int step = 0;
   if (modifiers == 0 && event->keyval == GDK_KEY_Left) step = -1;
   if (modifiers == 0 && event->keyval == GDK_KEY_Right) step = 1;
-  if (modifiers == GDK_CONTROL_MASK && event->keyval == GDK_KEY_Page_Up) step = -1;
-  if (modifiers == GDK_CONTROL_MASK && event->keyval == GDK_KEY_Page_Down) step = 1;
   if (step == 0) return false;
+  return switchDay(step);
+}
+
+bool StundenplanScreen::switchDay(int step) {
+  if (tabs_.empty()) return false;
   int next = currentTab_ + step;
   if (next < 0 || next >= int(kTabs.size())) return true;
   // The focus moves along when it was on a tab.
   bool tabFocused = tabs_[std::size_t(currentTab_)]->is_focus();
   selectTab(next);
   if (tabFocused) tabs_[std::size_t(next)]->grab_focus();
+  return true;
+}
+
+bool StundenplanScreen::refresh() {
+  async::startWithoutWaiting(stundenplanCubit_.download());
   return true;
 }
 

@@ -9,8 +9,9 @@
 // a retry (an UnknownError for any other state).
 //
 // The tab opened first is chosen once, when the screen is created
-// (chooseCurrentDay). Left/Right and Ctrl+PageUp/PageDown move between the
-// tabs; the tab bar's buttons are radio-like page tabs.
+// (chooseCurrentDay). Left/Right and Ctrl+PageUp/PageDown (the app's day
+// shortcut, toolkit/shortcuts.h) move between the tabs; the tab bar's
+// buttons are radio-like page tabs. F5/Ctrl+R downloads the week anew.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -27,6 +28,7 @@
 #include "platform/dates/date_time.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/route.h"
+#include "toolkit/shortcuts.h"
 #include "toolkit/state_view.h"
 
 namespace pennalo {
@@ -34,7 +36,7 @@ namespace pennalo {
 class StundenplanPdfCubit;
 class StundenplanStundeWidget;
 
-class StundenplanScreen : public Gtk::Box {
+class StundenplanScreen : public Gtk::Box, public toolkit::ShortcutTarget {
  public:
   static constexpr std::array<const char*, 5> kTabs = {"Montag", "Dienstag", "Mittwoch",
                                                        "Donnerstag", "Freitag"};
@@ -57,6 +59,10 @@ class StundenplanScreen : public Gtk::Box {
   // The tab shown now (the chosen one until the student picks another).
   int currentTab() const { return currentTab_; }
   void selectTab(int index);
+
+  // The app's shortcuts: a new download; the neighbouring tab.
+  bool refresh() override;
+  bool switchDay(int step) override;
 
   // Null while the timetable is not downloaded.
   Gtk::Button* pdfButton() { return pdfButton_; }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "async/task.h"
 #include "platform/calendar/eds_calendar.h"
 #include "platform/dates/date_format.h"
 #include "toolkit/app_bar.h"
@@ -98,6 +99,11 @@ Gtk::Widget* FerienScreen::row(const TerminModel& holiday) {
   row->add(*column);
   toolkit::setAccessibleName(*row, spoken);
   return row;
+}
+
+bool FerienScreen::refresh() {
+  async::startWithoutWaiting(termineCubit_.download());
+  return true;
 }
 
 toolkit::Page makeFerienScreen() {

@@ -22,11 +22,12 @@
 #include "platform/calendar/device_calendar.h"
 #include "platform/dates/clock.h"
 #include "toolkit/route.h"
+#include "toolkit/shortcuts.h"
 #include "toolkit/state_view.h"
 
 namespace pennalo {
 
-class FerienScreen : public Gtk::Box {
+class FerienScreen : public Gtk::Box, public toolkit::ShortcutTarget {
  public:
   FerienScreen(TermineCubit& termineCubit, platform::DeviceCalendar& calendar,
                const Clock& clock = Clock::system());
@@ -42,6 +43,9 @@ class FerienScreen : public Gtk::Box {
   // N of "Noch N Tage": the whole hours from `now` until `start` (cut
   // toward zero), divided by 24 and rounded, halves away from zero.
   static long countdownDays(const DateTime& start, const DateTime& now);
+
+  // F5/Ctrl+R: downloads the calendar anew.
+  bool refresh() override;
 
  private:
   Gtk::Widget* build(const TermineCubit::StatePtr& state);

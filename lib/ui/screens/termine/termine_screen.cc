@@ -4,6 +4,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/listboxrow.h>
 
+#include "async/task.h"
 #include "platform/calendar/eds_calendar.h"
 #include "platform/dates/date_format.h"
 #include "toolkit/app_bar.h"
@@ -145,6 +146,11 @@ Gtk::Widget* TermineScreen::row(const TerminModel& entry) {
 
 void TermineScreen::_addToCalendar(const TerminModel& entry) {
   async::startWithoutWaiting(CalendarExport::addToCalendar(calendar_, entry));
+}
+
+bool TermineScreen::refresh() {
+  async::startWithoutWaiting(termineCubit_.download());
+  return true;
 }
 
 toolkit::Page makeTermineScreen(bool klassenarbeiten) {

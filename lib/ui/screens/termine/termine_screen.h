@@ -25,11 +25,12 @@
 #include "data/state/termine/termine_cubit.h"
 #include "platform/calendar/device_calendar.h"
 #include "toolkit/route.h"
+#include "toolkit/shortcuts.h"
 #include "toolkit/state_view.h"
 
 namespace pennalo {
 
-class TermineScreen : public Gtk::Box {
+class TermineScreen : public Gtk::Box, public toolkit::ShortcutTarget {
  public:
   TermineScreen(bool klassenarbeiten, platform::DeviceCalendar& calendar,
                 TermineCubit& termineCubit);
@@ -47,6 +48,9 @@ class TermineScreen : public Gtk::Box {
   static std::string addButtonName(const TerminModel& entry);
   // The icon of an entry's type.
   static const char* iconName(TerminTyp typ);
+
+  // F5/Ctrl+R: downloads the calendar anew.
+  bool refresh() override;
 
  private:
   Gtk::Widget* build(const TermineCubit::StatePtr& state);

@@ -278,6 +278,35 @@ void VertretungsplanScreen::onPlanState(const toolkit::StatePtr<VertretungsplanS
   if (target) target->grab_focus();
 }
 
+bool VertretungsplanScreen::refresh() {
+  async::startWithoutWaiting(vertretungsplanCubit_.download());
+  return true;
+}
+
+bool VertretungsplanScreen::switchDay(int step) {
+  if (planScroller_ == nullptr || days_.empty()) return false;
+  auto* viewport = dynamic_cast<Gtk::Bin*>(planScroller_->get_child());
+  Gtk::Widget* content = viewport ? viewport->get_child() : nullptr;
+  if (content == nullptr) return false;
+  // A day's top in the scrolled content (not moved by scrolling).
+  auto topOf = [content](Gtk::Widget& day) {
+    int x = 0, y = 0;
+    day.translate_coordinates(*content, 0, 0, x, y);
+    return y;
+  };
+  auto adjustment = planScroller_->get_vadjustment();
+  // The day shown at the top now: the last one that starts at or above it.
+  int current = 0;
+  for (std::size_t i = 0; i < days_.size(); ++i)
+    if (topOf(*days_[i]) <= adjustment->get_value() + 1) current = int(i);
+  int next = std::clamp(current + step, 0, int(days_.size()) - 1);
+  const double upper = adjustment->get_upper() - adjustment->get_page_size();
+  adjustment->set_value(std::clamp(double(topOf(*days_[std::size_t(next)])),
+                                   adjustment->get_lower(),
+                                   std::max(adjustment->get_lower(), upper)));
+  return true;
+}
+
 toolkit::Page makeVertretungsplanScreen() {
   return toolkit::makePage<VertretungsplanScreen>(toolkit::read<VertretungsplanCubit>(),
                                                   toolkit::read<UserCubit>());

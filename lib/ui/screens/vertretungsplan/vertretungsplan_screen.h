@@ -37,6 +37,7 @@
 #include "data/state/user/user_state.h"
 #include "data/state/vertretungsplan/vertretungsplan_state.h"
 #include "toolkit/route.h"
+#include "toolkit/shortcuts.h"
 #include "toolkit/state_view.h"
 
 namespace pennalo {
@@ -45,7 +46,7 @@ class UserCubit;
 class VertretungsplanCubit;
 class VertretungsplanDayWidget;
 
-class VertretungsplanScreen : public Gtk::Box {
+class VertretungsplanScreen : public Gtk::Box, public toolkit::ShortcutTarget {
  public:
   static constexpr int kStandHeight = 20;
   static constexpr const char* kFilterName = "Fächerfilter";
@@ -66,6 +67,11 @@ class VertretungsplanScreen : public Gtk::Box {
   std::vector<VertretungsplanDayWidget*> days() const;
   // The plan's scroller (null unless a plan is shown).
   Gtk::ScrolledWindow* planScroller() const { return planScroller_; }
+
+  // The app's shortcuts: F5/Ctrl+R downloads the plan (as the refresh
+  // button); Ctrl+PageUp/PageDown scrolls to the previous / next day.
+  bool refresh() override;
+  bool switchDay(int step) override;
 
  private:
   Gtk::Widget* buildBody(const toolkit::StatePtr<VertretungsplanState>& state);
