@@ -4,28 +4,37 @@
 //   put/100   the same in writes of 100 entries
 //   reopen    open a 10,000-entry file and read every value
 //   overwrite 1,000 puts of one key (the box store compacts on the way)
+// "Without syncing" is BoxSync::none for the box store (writes are in the
+// file, not synced, when they complete), sync=false for LevelDB and
+// synchronous=OFF for SQLite. A last case puts single entries durably and
+// compares them with raw write + fdatasync appends of the same frames.
 // Each case runs once on a fresh directory; afterwards the ratios of the box
 // store's times to LevelDB's and SQLite's are printed (below 1: the box
 // store is faster).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "async/loop.h"
+#include "box/box_format.h"
 #include "box/box_store.h"
 
 namespace {
@@ -117,37 +126,6 @@ struct DirGuard {
 
 // --- box store ---------------------------------------------------------------
 
-// The real file system, optionally without fdatasync.
-class BenchIo : public box::PosixBoxIo {
- public:
-  explicit BenchIo(bool sync) : sync_(sync) {}
-  std::unique_ptr<box::BoxFile> openFile(const fs::path& file, bool truncate) override {
-    auto inner = PosixBoxIo::openFile(file, truncate);
-    if (sync_) return inner;
-    return std::make_unique<NoSyncFile>(std::move(inner));
-  }
-  void syncDirectory(const fs::path& dir) override {
-    if (sync_) PosixBoxIo::syncDirectory(dir);
-  }
-
- private:
-  struct NoSyncFile : box::BoxFile {
-    explicit NoSyncFile(std::unique_ptr<box::BoxFile> f) : inner(std::move(f)) {}
-    std::uint64_t size() override { return inner->size(); }
-    std::unique_ptr<box::FileContent> readAll() override { return inner->readAll(); }
-    std::size_t readAt(std::uint64_t o, std::span<std::uint8_t> into) override {
-      return inner->readAt(o, into);
-    }
-    void writeAt(std::uint64_t o, std::span<const std::uint8_t> b) override {
-      inner->writeAt(o, b);
-    }
-    void sync() override {}
-    void truncate(std::uint64_t s) override { inner->truncate(s); }
-    std::unique_ptr<box::BoxFile> inner;
-  };
-  bool sync_;
-};
-
 void runOnLoop(std::function<async::Task<void>()> body) {
   bool done = false;
   std::exception_ptr error;
@@ -176,8 +154,9 @@ async::Task<void> boxFill(box::BoxStore& store, const std::vector<std::string>& 
 
 std::pair<double, double> boxCase(Workload w, bool sync, const std::vector<std::string>& texts) {
   DirGuard dir;
-  auto io = std::make_shared<BenchIo>(sync);
-  auto store = std::make_unique<box::BoxStore>(io);
+  auto io = std::make_shared<box::PosixBoxIo>();
+  auto mode = sync ? box::BoxSync::durable : box::BoxSync::none;
+  auto store = std::make_unique<box::BoxStore>(io, mode);
   runOnLoop([&]() -> async::Task<void> { co_await store->init(dir.path); });
   Timer timer;
   switch (w) {
@@ -188,7 +167,7 @@ std::pair<double, double> boxCase(Workload w, bool sync, const std::vector<std::
     case Workload::reopen: {
       runOnLoop([&] { return boxFill(*store, texts, 100); });
       runOnLoop([&]() -> async::Task<void> { co_await store->closeAll(); });
-      store = std::make_unique<box::BoxStore>(io);
+      store = std::make_unique<box::BoxStore>(io, mode);
       runOnLoop([&]() -> async::Task<void> { co_await store->init(dir.path); });
       timer.reset();
       runOnLoop([&]() -> async::Task<void> {
@@ -351,6 +330,68 @@ std::pair<double, double> sqliteCase(Workload w, bool sync, const std::vector<st
   return timer.stop();
 }
 
+const std::vector<std::string>& texts();
+
+// --- a durable single put against a raw append of the same frame ------------------
+
+// Rounds of kRawPuts puts: the box store's durable single puts (each awaited),
+// then the same frames appended to a plain file with write + fdatasync each.
+// The two alternate round by round, so both meet the same disk and load.
+constexpr int kRawRounds = 7;
+constexpr int kRawPuts = 100;
+
+struct RawComparison {
+  std::vector<double> box;  // seconds per round
+  std::vector<double> raw;
+};
+std::optional<RawComparison>& rawComparison() {
+  static std::optional<RawComparison> r;
+  return r;
+}
+
+void durableVsRaw(benchmark::State& state) {
+  for (auto _ : state) {
+    DirGuard dir;
+    box::AdapterRegistry adapters;
+    std::vector<box::Bytes> frames;
+    for (int i = 0; i < kRawRounds * kRawPuts; ++i) {
+      box::Bytes frame;
+      box::BoxValue value(texts()[i]);
+      box::format::appendFrame(frame, box::BoxKey(i), &value, adapters, nullptr);
+      frames.push_back(std::move(frame));
+    }
+    int fd = ::open((dir.path / "raw").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot open the raw file");
+    box::BoxStore store;
+    RawComparison result;
+    runOnLoop([&]() -> async::Task<void> {
+      co_await store.init(dir.path);
+      auto b = co_await store.openBox<std::string>("bench");
+      for (int round = 0; round < kRawRounds; ++round) {
+        int first = round * kRawPuts;
+        auto start = std::chrono::steady_clock::now();
+        for (int i = first; i < first + kRawPuts; ++i) co_await b.put(i, texts()[i]);
+        auto middle = std::chrono::steady_clock::now();
+        for (int i = first; i < first + kRawPuts; ++i) {
+          const auto& frame = frames[static_cast<std::size_t>(i)];
+          if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()) ||
+              ::fdatasync(fd) != 0)
+            throw std::runtime_error("raw append failed");
+        }
+        auto end = std::chrono::steady_clock::now();
+        result.box.push_back(std::chrono::duration<double>(middle - start).count());
+        result.raw.push_back(std::chrono::duration<double>(end - middle).count());
+      }
+      co_await store.closeAll();
+    });
+    ::close(fd);
+    double total = 0;
+    for (std::size_t i = 0; i < result.box.size(); ++i) total += result.box[i] + result.raw[i];
+    state.SetIterationTime(total);
+    rawComparison() = std::move(result);
+  }
+}
+
 // --- registration and report --------------------------------------------------------
 
 const std::vector<std::string>& texts() {
@@ -389,6 +430,10 @@ void registerAll() {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
       }
+  benchmark::RegisterBenchmark("put/1 sync: box vs raw write+fdatasync", durableVsRaw)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
 }
 
 void printRatios() {
@@ -403,17 +448,31 @@ void printRatios() {
       auto box = r.find({w, sync, Engine::box});
       auto level = r.find({w, sync, Engine::leveldb});
       auto sqlite = r.find({w, sync, Engine::sqlite});
-      if (box == r.end() || level == r.end() || sqlite == r.end()) continue;
+      if (box == r.end() || level == r.end()) continue;
+      // SQLite may be filtered out (--benchmark_filter): its columns are then NaN.
+      bool hasSqlite = sqlite != r.end();
       double b = median(box->second.wall);
       double l = median(level->second.wall);
-      double q = median(sqlite->second.wall);
+      double q = hasSqlite ? median(sqlite->second.wall) : NAN;
       double bc = median(box->second.cpu);
       double lc = median(level->second.cpu);
-      double qc = median(sqlite->second.cpu);
+      double qc = hasSqlite ? median(sqlite->second.cpu) : NAN;
       std::printf("%-18s %-6s %9.1f %9.1f %9.1f %8.2f %8.2f %8.2f %8.2f\n", workloadName(w),
                   sync ? "sync" : "nosync", b * 1e3, l * 1e3, q * 1e3, b / l, b / q, bc / lc,
                   bc / qc);
     }
+  if (auto& raw = rawComparison()) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < raw->box.size(); ++i) ratios.push_back(raw->box[i] / raw->raw[i]);
+    double b = median(raw->box) / kRawPuts;
+    double r = median(raw->raw) / kRawPuts;
+    std::printf(
+        "\ndurable single put / raw write+fdatasync of the same frame (%d rounds of %d, "
+        "interleaved)\n"
+        "box %.3f ms/put, raw %.3f ms/append: ratio of medians %.3f, median of round ratios "
+        "%.3f\n",
+        kRawRounds, kRawPuts, b * 1e3, r * 1e3, b / r, median(ratios));
+  }
 }
 
 }  // namespace

@@ -20,21 +20,37 @@ PostQueue& queue() {
   return *q;
 }
 
+// How long rounds may follow each other before the loop serves its other
+// sources. One iteration of the GLib loop costs microseconds (a poll call), so
+// a chain of awaits (a put after a put) would otherwise pay that per step.
+constexpr gint64 kDrainBudgetMicroseconds = 1000;
+
 gboolean drain(gpointer) {
-  std::deque<std::function<void()>> round;
-  {
-    std::lock_guard lock(queue().mutex);
-    round.swap(queue().items);
-    queue().scheduled = false;
-  }
-  for (auto& callback : round) {
-    try {
-      callback();
-    } catch (...) {
-      reportUnhandled(std::current_exception());
+  const gint64 deadline = g_get_monotonic_time() + kDrainBudgetMicroseconds;
+  for (;;) {
+    std::deque<std::function<void()>> round;
+    {
+      std::lock_guard lock(queue().mutex);
+      round.swap(queue().items);
+      if (round.empty()) {
+        queue().scheduled = false;
+        return G_SOURCE_REMOVE;
+      }
+    }
+    for (auto& callback : round) {
+      try {
+        callback();
+      } catch (...) {
+        reportUnhandled(std::current_exception());
+      }
+    }
+    if (g_get_monotonic_time() >= deadline) {
+      std::lock_guard lock(queue().mutex);
+      if (!queue().items.empty()) return G_SOURCE_CONTINUE;  // next round in a later iteration
+      queue().scheduled = false;
+      return G_SOURCE_REMOVE;
     }
   }
-  return G_SOURCE_REMOVE;
 }
 
 UnhandledErrorHandler& handler() {

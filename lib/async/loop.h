@@ -3,7 +3,8 @@
 // App logic runs only on this loop. `post` queues a callback that runs later
 // from the loop, strictly in the order of posting; it may be called from any
 // thread. Callbacks posted while the queue is being drained run in a later
-// round, so the loop keeps serving GTK and I/O in between.
+// round. Rounds follow each other without a return to the GLib loop for at
+// most a millisecond; then the loop serves GTK and I/O before the next round.
 #pragma once
 
 #include <chrono>

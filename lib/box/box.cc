@@ -1,6 +1,7 @@
 #include "box/box.h"
 
 #include <algorithm>
+#include <coroutine>
 #include <future>
 #include <map>
 
@@ -28,6 +29,34 @@ struct DirectorySyncFailed {
   std::exception_ptr error;
 };
 
+// Room for the frames of a write: their exact size for texts and byte lists,
+// the format's write buffer size for values whose size is known only once
+// written (records, lists, maps). One allocation for most writes.
+std::size_t bufferSizeHint(const std::vector<BoxCore::Change>& changes) {
+  constexpr std::size_t kFrameOverhead = format::kMinFrameLength + 2 + 255 + 1 + 4;
+  std::size_t total = 0;
+  for (const auto& change : changes) {
+    total += kFrameOverhead;
+    if (!change.value) continue;
+    switch (change.value->kind()) {
+      case BoxValue::Kind::string:
+        total += change.value->asString().size();
+        break;
+      case BoxValue::Kind::bytes:
+        total += change.value->asBytes().size();
+        break;
+      case BoxValue::Kind::null:
+      case BoxValue::Kind::integer:
+      case BoxValue::Kind::floating:
+      case BoxValue::Kind::boolean:
+        break;
+      default:
+        total += format::kWriteBufferSize;
+    }
+  }
+  return total;
+}
+
 }  // namespace
 
 // One change applied to memory by a write.
@@ -38,11 +67,41 @@ struct BoxCore::Applied {
   std::uint32_t length = 0;         // bytes of its frame in the encoded write
 };
 
-// A write whose changes are in memory but not yet durable.
+// A write whose changes are in memory but not yet in the file.
+//
+// The writer resumes the awaiting write() itself rather than through a
+// Completer: it runs from the loop in a later turn than the write was made
+// (posted, or after the I/O thread's reply), so the awaiter still resumes
+// from the loop, and a put costs one loop turn instead of two.
 struct BoxCore::Transaction {
   std::vector<Applied> changes;
   Bytes encoded;
-  async::Completer<> done;
+  std::coroutine_handle<> waiter;
+  std::exception_ptr error;
+  bool finished = false;
+
+  void finish(std::exception_ptr e = nullptr) {
+    finished = true;
+    error = std::move(e);
+    if (auto w = std::exchange(waiter, {})) w.resume();
+  }
+
+  auto wait() {
+    struct Awaiter {
+      Transaction* t;
+      bool await_ready() const noexcept { return false; }
+      void await_suspend(std::coroutine_handle<> h) {
+        if (t->finished)
+          async::post([h] { h.resume(); });
+        else
+          t->waiter = h;
+      }
+      void await_resume() const {
+        if (t->error) std::rethrow_exception(t->error);
+      }
+    };
+    return Awaiter{this};
+  }
 };
 
 BoxCore::BoxCore(std::shared_ptr<detail::StoreShared> store, std::string name,
@@ -124,7 +183,7 @@ async::Task<void> BoxCore::write(std::vector<Change> changes) {
   bool deletes =
       std::any_of(changes.begin(), changes.end(), [](const Change& c) { return !c.value; });
   std::map<BoxKey, bool> presentAfter;  // kept only when the write deletes
-  txn->encoded.reserve(format::kWriteBufferSize);
+  txn->encoded.reserve(bufferSizeHint(changes));
   for (auto& change : changes) {
     if (!change.value) {
       auto known = presentAfter.find(change.key);
@@ -155,8 +214,25 @@ async::Task<void> BoxCore::write(std::vector<Change> changes) {
   }
   pending_.push_back(txn);
   ++queued_;
-  if (!writerRunning_) async::startWithoutWaiting(runWriter());
-  co_await txn->done.wait();
+  scheduleWriter();
+  co_await txn->wait();
+}
+
+bool BoxCore::syncs() const { return store_->sync == BoxSync::durable; }
+
+// The writer starts in a later loop turn, so that every write made in this
+// turn goes into its append (and its sync).
+void BoxCore::scheduleWriter() {
+  if (writerRunning_ || writerScheduled_) return;
+  writerScheduled_ = true;
+  async::post([self = shared_from_this()] {
+    self->writerScheduled_ = false;
+    if (self->writerRunning_) return;
+    if (self->queued_ > 0)
+      async::startWithoutWaiting(self->runWriter());
+    else
+      for (auto& waiter : std::exchange(self->idleWaiters_, {})) waiter.complete();
+  });
 }
 
 async::Task<std::vector<std::uint32_t>> BoxCore::add(std::vector<BoxValue> values) {
@@ -213,7 +289,11 @@ bool BoxCore::needsCompaction() const {
 async::Task<void> BoxCore::runWriter() {
   auto self = shared_from_this();
   writerRunning_ = true;
-  while (queued_ > 0) {
+  // One batch per run when appends do not leave the loop thread: writes made
+  // by the resumed awaiters must complete in a later turn than they were made.
+  bool again = true;
+  while (queued_ > 0 && again) {
+    again = syncs();
     std::vector<std::shared_ptr<Transaction>> batch(
         pending_.end() - static_cast<std::ptrdiff_t>(queued_), pending_.end());
     queued_ = 0;
@@ -233,14 +313,20 @@ async::Task<void> BoxCore::runWriter() {
     std::exception_ptr error;
     std::uint64_t at = 0;
     try {
-      auto append = [this, buffer] { return appendOnWorker(*buffer); };
-      at = co_await async::runOnWorker(store_->worker, std::move(append));
+      if (syncs()) {
+        // Jobs are named locals: GCC 12 mishandles lambda temporaries with
+        // captures inside co_await expressions.
+        auto job = [this, buffer] { return append(*buffer); };
+        at = co_await async::runOnWorker(store_->worker, std::move(job));
+      } else {
+        at = append(*buffer);
+      }
     } catch (...) {
       error = std::current_exception();
     }
     if (error) {
       for (auto it = batch.rbegin(); it != batch.rend(); ++it) undo(**it);
-      for (auto& t : batch) t->done.completeError(error);
+      for (auto& t : batch) t->finish(error);
       continue;
     }
 
@@ -262,18 +348,22 @@ async::Task<void> BoxCore::runWriter() {
         async::reportUnhandled(std::current_exception());
       }
     }
-    for (auto& t : batch) t->done.complete();
+    for (auto& t : batch) t->finish();
   }
   writerRunning_ = false;
+  if (queued_ > 0) {
+    scheduleWriter();
+    co_return;
+  }
   for (auto& waiter : std::exchange(idleWaiters_, {})) waiter.complete();
 }
 
-std::uint64_t BoxCore::appendOnWorker(const Bytes& bytes) {
+std::uint64_t BoxCore::append(const Bytes& bytes) {
   if (!file_) throw BoxError("The box \"" + name_ + "\" has already been closed.");
   std::uint64_t at = writeOffset_;
   try {
     file_->writeAt(at, bytes);
-    file_->sync();
+    if (syncs()) file_->sync();
   } catch (...) {
     // Cut off whatever part of the write reached the file; the next write
     // starts at the same place either way.
@@ -310,7 +400,9 @@ async::Task<void> BoxCore::compact() {
     }
     return out;
   };
-  auto outcome = co_await async::runOnWorker(store_->worker, std::move(copy));
+  // Without syncs the copy does not wait for the disk either: it runs on
+  // the loop like the appends.
+  auto outcome = syncs() ? co_await async::runOnWorker(store_->worker, std::move(copy)) : copy();
 
   std::int64_t position = 0;
   for (auto& f : live) {
@@ -359,7 +451,7 @@ std::uint64_t BoxCore::compactOnWorker(
       }
     }
     flush();
-    out->sync();
+    if (syncs()) out->sync();
     io.rename(target, dataPath());
   } catch (...) {
     out.reset();
@@ -370,10 +462,13 @@ std::uint64_t BoxCore::compactOnWorker(
     throw;
   }
   // The renamed file is the data file now, whatever happens next.
-  file_ = std::move(out);
+  std::shared_ptr<BoxFile> replaced = std::exchange(file_, std::move(out));
+  // Closing the replaced file frees its blocks, which takes milliseconds; on
+  // the loop (BoxSync::none) that is left to the I/O thread.
+  if (!syncs()) store_->worker.submit([replaced = std::move(replaced)] {});
   writeOffset_ = written;
   try {
-    io.syncDirectory(directory_);
+    if (syncs()) io.syncDirectory(directory_);
   } catch (...) {
     throw DirectorySyncFailed{written, std::current_exception()};
   }
@@ -382,7 +477,7 @@ std::uint64_t BoxCore::compactOnWorker(
 
 async::Task<void> BoxCore::close() {
   auto self = shared_from_this();
-  while (writerRunning_) {
+  while (writerRunning_ || writerScheduled_) {
     async::Completer<> idle;
     idleWaiters_.push_back(idle);
     co_await idle.wait();
@@ -403,9 +498,25 @@ async::Task<void> BoxCore::close() {
 
 void BoxCore::closeNow() {
   open_ = false;
+  // Writes still waiting for their turn are appended (and synced) before the
+  // file is closed; their awaiters resume from the loop, if it runs again.
+  std::vector<std::shared_ptr<Transaction>> waiting(
+      pending_.end() - static_cast<std::ptrdiff_t>(queued_), pending_.end());
+  queued_ = 0;
+  auto buffer = std::make_shared<Bytes>();
+  for (auto& t : waiting) buffer->insert(buffer->end(), t->encoded.begin(), t->encoded.end());
   std::promise<void> closed;
   auto done = closed.get_future();
-  store_->worker.submit([this, &closed] {
+  store_->worker.submit([this, &closed, buffer, waiting = std::move(waiting)] {
+    std::exception_ptr error;
+    if (!buffer->empty()) {
+      try {
+        append(*buffer);
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }
+    for (auto& t : waiting) async::post([t, error] { t->finish(error); });
     file_.reset();
     lock_.reset();
     closed.set_value();

@@ -4,11 +4,12 @@
 // Contract:
 //  - Reads are served from memory and never touch the file.
 //  - A write applies its change to memory at once (later reads see it), then
-//    appends its frames in one write and completes only after fdatasync. If
-//    the append fails, the file is cut back, the memory change is undone and
-//    the write fails with the error. Writes of one box reach the file in the
-//    order they were made; writes waiting at the same time are appended and
-//    synced together.
+//    appends its frames and completes once they are where the store's
+//    BoxSync promises (durable: after fdatasync). If the append fails, the
+//    file is cut back, the memory change is undone and the write fails with
+//    the error. Writes of one box reach the file in the order they were
+//    made. The writes made in one loop turn (and those made while an earlier
+//    append was still running) are appended in one write and synced once.
 //  - After a successful write the box is compacted when more than 60 frames
 //    are superseded and they exceed 15 % of the live entries; the write
 //    completes after that compaction. A failed compaction leaves the old file
@@ -44,6 +45,21 @@ class SerialWorker;
 }
 
 namespace pennalo::box {
+
+// When a write of a box completes; chosen per store.
+enum class BoxSync {
+  // After its frames were appended and made durable with fdatasync, on the
+  // store's I/O thread; compaction syncs its copy before it replaces the data
+  // file. A completed write survives a crash of the system or a power loss.
+  // What the app uses.
+  durable,
+  // As soon as its frames were appended to the file (handed to the system),
+  // without any sync: a completed write survives a crash or kill of the
+  // program, not a crash of the system or a power loss. Appends and
+  // compactions run on the loop thread (writes to the system's page cache do
+  // not wait for the disk); opening still runs on the I/O thread.
+  none,
+};
 
 namespace detail {
 
@@ -126,9 +142,11 @@ class BoxCore : public std::enable_shared_from_this<BoxCore> {
   void setEntry(const BoxKey& key, std::shared_ptr<detail::Frame> frame);
   void undo(Transaction& txn);
   bool needsCompaction() const;
+  bool syncs() const;
+  void scheduleWriter();
   async::Task<void> runWriter();
   async::Task<void> compact();
-  std::uint64_t appendOnWorker(const Bytes& bytes);
+  std::uint64_t append(const Bytes& bytes);
   std::uint64_t compactOnWorker(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& frames);
 
   std::shared_ptr<detail::StoreShared> store_;
@@ -144,11 +162,15 @@ class BoxCore : public std::enable_shared_from_this<BoxCore> {
   std::size_t superseded_ = 0;
   bool open_ = true;
   std::deque<std::shared_ptr<Transaction>> pending_;  // applied, not yet durable, in order
-  std::size_t queued_ = 0;                            // of pending_, not yet handed to the worker
+  std::size_t queued_ = 0;                            // of pending_, not yet handed to the file
+  bool writerScheduled_ = false;                      // a runWriter is posted to the loop
   bool writerRunning_ = false;
   std::vector<async::Completer<>> idleWaiters_;
 
-  // Touched only by jobs on the store's I/O thread.
+  // Touched by one thread at a time, each handing over to the next: by jobs
+  // on the store's I/O thread, and with BoxSync::none by appends and
+  // compactions on the loop thread, which runs them only while no job of this
+  // box is queued.
   std::unique_ptr<BoxFile> file_;
   std::unique_ptr<BoxLock> lock_;
   std::uint64_t writeOffset_ = 0;

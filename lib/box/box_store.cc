@@ -93,7 +93,7 @@ std::filesystem::path keepCutOffBytes(BoxIo& io, const std::filesystem::path& di
 
 // Steps 2-7 of opening, on the I/O thread.
 OpenedFile openOnWorker(BoxIo& io, const std::filesystem::path& dir, const std::string& name,
-                        const AdapterRegistry& adapters, const BoxCipher* cipher) {
+                        const AdapterRegistry& adapters, const BoxCipher* cipher, BoxSync sync) {
   io.createDirectories(dir);
   auto data = dir / (name + std::string(format::kDataSuffix));
   auto compaction = dir / (name + std::string(format::kCompactionSuffix));
@@ -114,7 +114,7 @@ OpenedFile openOnWorker(BoxIo& io, const std::filesystem::path& dir, const std::
     created = true;
   }
   opened.file = io.openFile(data, false);
-  if (created) io.syncDirectory(dir);
+  if (created && sync == BoxSync::durable) io.syncDirectory(dir);
 
   auto content = opened.file->readAll();
   EntryBuilder builder(opened);
@@ -144,8 +144,8 @@ std::shared_ptr<BoxCore> checkType(std::shared_ptr<BoxCore> core, std::type_inde
 
 }  // namespace
 
-BoxStore::BoxStore(std::shared_ptr<BoxIo> io)
-    : shared_(std::make_shared<detail::StoreShared>(std::move(io))),
+BoxStore::BoxStore(std::shared_ptr<BoxIo> io, BoxSync sync)
+    : shared_(std::make_shared<detail::StoreShared>(std::move(io), sync)),
       alive_(std::make_shared<bool>(true)) {}
 
 BoxStore::~BoxStore() {
@@ -231,8 +231,9 @@ async::Task<std::shared_ptr<BoxCore>> BoxStore::openCore(std::string name, std::
   std::exception_ptr error;
   OpenedFile opened;
   try {
-    auto read = [io = shared->io, dir, lower, adapters = shared->adapters, cipher] {
-      return openOnWorker(*io, dir, lower, adapters, cipher ? &*cipher : nullptr);
+    auto read = [io = shared->io, dir, lower, adapters = shared->adapters, cipher,
+                 sync = shared->sync] {
+      return openOnWorker(*io, dir, lower, adapters, cipher ? &*cipher : nullptr, sync);
     };
     opened = co_await async::runOnWorker(shared->worker, std::move(read));
   } catch (...) {

@@ -30,6 +30,10 @@
 // A failed opening's BoxOpenError carries the error that caused it.
 // Files are created 0600, directories 0700.
 //
+// Durability: with BoxSync::durable (the default, what the app uses) a write
+// completes after fdatasync; with BoxSync::none once it is in the file (see
+// BoxSync in box.h).
+//
 // All calls are made on the loop thread; tasks resume from the loop. The
 // store owns its open boxes until it is destroyed, which closes them.
 #pragma once
@@ -53,7 +57,8 @@ namespace pennalo::box {
 
 class BoxStore {
  public:
-  explicit BoxStore(std::shared_ptr<BoxIo> io = std::make_shared<PosixBoxIo>());
+  explicit BoxStore(std::shared_ptr<BoxIo> io = std::make_shared<PosixBoxIo>(),
+                    BoxSync sync = BoxSync::durable);
   ~BoxStore();
   BoxStore(const BoxStore&) = delete;
   BoxStore& operator=(const BoxStore&) = delete;

@@ -13,9 +13,11 @@
 namespace pennalo::box::detail {
 
 struct StoreShared {
-  explicit StoreShared(std::shared_ptr<BoxIo> fileSystem) : io(std::move(fileSystem)) {}
+  StoreShared(std::shared_ptr<BoxIo> fileSystem, BoxSync syncMode)
+      : io(std::move(fileSystem)), sync(syncMode) {}
 
   std::shared_ptr<BoxIo> io;
+  const BoxSync sync;
   // Runs every file operation of the store's boxes, one at a time.
   async::SerialWorker worker;
   // Loop-owned: the registered adapters and the open boxes by lower-case name.

@@ -1,6 +1,8 @@
 // Child process of the box tests.
 //   box_crash_child write DIR START  writes the crash sequence from START on,
 //                                    printing each index once its write completed
+//   box_crash_child write-unsynced DIR START
+//                                    the same with a store that does not sync
 //   box_crash_child hold DIR NAME    opens box NAME, prints "ready", waits to be killed
 #include <unistd.h>
 
@@ -48,8 +50,9 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   std::string mode = argv[1];
   async::setUnhandledErrorHandler([](std::exception_ptr) { std::_Exit(4); });
-  BoxStore store;
-  if (mode == "write")
+  BoxStore store(std::make_shared<PosixBoxIo>(),
+                 mode == "write-unsynced" ? BoxSync::none : BoxSync::durable);
+  if (mode == "write" || mode == "write-unsynced")
     async::startWithoutWaiting(writeForever(store, argv[2], std::strtoull(argv[3], nullptr, 10)));
   else if (mode == "hold")
     async::startWithoutWaiting(hold(store, argv[2], argv[3]));

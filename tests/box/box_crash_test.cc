@@ -76,16 +76,29 @@ void killChild(Child& child) {
   ::waitpid(child.pid, &status, 0);
 }
 
-class BoxCrashTest : public BoxFixture {};
+class BoxCrashTest : public BoxFixture {
+ protected:
+  // `mode` is the child's: "write" (durable) or "write-unsynced". Either way a
+  // write reported complete is in the file, which a kill cannot undo.
+  void killedWriterLosesNoReportedWrite(const std::string& mode);
+};
 
 TEST_F(BoxCrashTest, KilledWriterLosesNoReportedWrite) {
+  killedWriterLosesNoReportedWrite("write");
+}
+
+TEST_F(BoxCrashTest, KilledUnsyncedWriterLosesNoReportedWrite) {
+  killedWriterLosesNoReportedWrite("write-unsynced");
+}
+
+void BoxCrashTest::killedWriterLosesNoReportedWrite(const std::string& mode) {
   std::mt19937 random(20261215);
   std::map<std::uint32_t, std::string> expected;
   std::uint64_t applied = 0;  // writes of the sequence known to be in the file
   for (int cycle = 0; cycle < 100; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
     closeStore();
-    Child child = spawnChild({"write", dir_.string(), std::to_string(applied)});
+    Child child = spawnChild({mode, dir_.string(), std::to_string(applied)});
     std::string out = readUntil(child.out, "ready\n");
     ASSERT_THAT(out, HasSubstr("ready\n"));
     std::this_thread::sleep_for(

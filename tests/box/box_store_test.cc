@@ -6,7 +6,9 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
+#include "async/timing.h"
 #include "box/box_format.h"
 #include "box_fixture.h"
 
@@ -273,11 +275,27 @@ TEST_F(BoxStoreTest, FailedWriteLeavesMemoryAndFileAsBefore) {
   EXPECT_FALSE(box.containsKey("new"));
   EXPECT_EQ(bytes("w"), before);
 
-  // A failing write with a later write of the same key queued behind it:
-  // the later value stays and now replaces the original frame.
+  // The writes of one loop turn are appended together, and fail together.
   io_->failingWrites = 1;
+  auto one = box.put("k", "fails");
+  auto other = box.put("new", "fails too");
+  EXPECT_THROW(await(std::move(one)), BoxIoError);
+  EXPECT_THROW(await(std::move(other)), BoxIoError);
+  EXPECT_EQ(box.get("k"), "v0");
+  EXPECT_FALSE(box.containsKey("new"));
+  EXPECT_EQ(bytes("w"), before);
+  EXPECT_EQ(box.core().supersededFrames(), 0u);
+
+  // A failing write with a later write of the same key, made while the first
+  // is being written: the later value stays and now replaces the original
+  // frame.
+  io_->failingWrites = 1;
+  io_->holdWrites = true;
   auto failing = box.put("k", "fails");
+  await(async::nextLoopTurn());
+  while (io_->heldWrites.load() == 0) std::this_thread::yield();
   auto later = box.put("k", "v1");
+  io_->releaseWrites();
   EXPECT_EQ(box.get("k"), "v1");
   EXPECT_THROW(await(std::move(failing)), BoxIoError);
   await(std::move(later));
@@ -289,6 +307,53 @@ TEST_F(BoxStoreTest, FailedWriteLeavesMemoryAndFileAsBefore) {
   EXPECT_EQ(again.get("k"), "v1");
   EXPECT_FALSE(again.containsKey("new"));
   EXPECT_EQ(again.core().supersededFrames(), 1u);
+}
+
+TEST_F(BoxStoreTest, WritesCompleteWhereTheSyncModePromisesAndShareOneTurnsAppend) {
+  struct Case {
+    BoxSync sync;
+    int syncsPerTurn;
+  };
+  for (auto [sync, syncsPerTurn] : {Case{BoxSync::durable, 1}, Case{BoxSync::none, 0}}) {
+    SCOPED_TRACE(sync == BoxSync::durable ? "durable" : "none");
+    std::string name = sync == BoxSync::durable ? "durable" : "none";
+    closeStore();
+    store_ = std::make_unique<BoxStore>(io_, sync);
+    await(store_->init(dir_));
+    auto box = open<std::string>(name);
+    int syncsBefore = io_->syncs;
+
+    // Ten puts in one loop turn: one append, synced once when durable; the
+    // first to complete finds all ten frames in the file.
+    std::vector<async::Task<void>> puts;
+    for (int i = 0; i < 10; ++i) puts.push_back(box.put(i, "v" + std::to_string(i)));
+    await(std::move(puts.front()));
+    EXPECT_EQ(frameOffsets(name).size(), 10u);
+    EXPECT_EQ(io_->syncs - syncsBefore, syncsPerTurn);
+    for (std::size_t i = 1; i < puts.size(); ++i) await(std::move(puts[i]));
+
+    // Awaited one by one, each put is in the file when it completes, and
+    // the compaction after the 62nd put of one key keeps the right bytes.
+    for (int i = 1; i <= 70; ++i) {
+      await(box.put("n", std::to_string(i)));
+      auto file = bytes(name);
+      std::string text = std::to_string(i);
+      ASSERT_GE(file.size(), text.size() + 4);
+      ASSERT_EQ(
+          std::string(file.end() - 4 - static_cast<std::ptrdiff_t>(text.size()), file.end() - 4),
+          text);
+    }
+    EXPECT_EQ(frameOffsets(name).size(), 10u + 1u + 8u);
+    if (sync == BoxSync::none) {
+      EXPECT_EQ(io_->syncs, syncsBefore);
+    }
+
+    reopenStore();
+    auto again = open<std::string>(name);
+    EXPECT_EQ(again.length(), 11u);
+    EXPECT_EQ(again.get(9), "v9");
+    EXPECT_EQ(again.get("n"), "70");
+  }
 }
 
 TEST_F(BoxStoreTest, WritesWithoutAnAdapterOrAfterCloseAreRefused) {

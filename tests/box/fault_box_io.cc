@@ -24,6 +24,11 @@ class FaultFile : public BoxFile {
     return inner_->readAt(offset, into);
   }
   void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    if (io_.holdWrites.load()) {
+      ++io_.heldWrites;
+      io_.holdWrites.wait(true);
+      --io_.heldWrites;
+    }
     if (io_.failingWrites.load() > 0) {
       --io_.failingWrites;
       inner_->writeAt(offset, bytes.first(bytes.size() / 2));
@@ -37,6 +42,7 @@ class FaultFile : public BoxFile {
       throw injected("Cannot sync", io_.writeErrno.load());
     }
     inner_->sync();
+    ++io_.syncs;
   }
   void truncate(std::uint64_t size) override { inner_->truncate(size); }
 

@@ -23,6 +23,16 @@ class FaultBoxIo : public PosixBoxIo {
   std::atomic<int> failingSyncs{0};
   // The errno of failing writes and syncs; 0 for an unnamed injected fault.
   std::atomic<int> writeErrno{0};
+  // While true, writes wait (on the store's I/O thread) until released;
+  // `heldWrites` counts the writes waiting.
+  std::atomic<bool> holdWrites{false};
+  std::atomic<int> heldWrites{0};
+  void releaseWrites() {
+    holdWrites = false;
+    holdWrites.notify_all();
+  }
+  // Syncs of data files that reached the disk.
+  std::atomic<int> syncs{0};
   // While not 0, every opening of a file and every lock fails with this
   // errno, as on a read-only file system (EROFS) or in a folder the user may
   // not write to (EACCES: the lock file cannot be created).
