@@ -17,7 +17,7 @@ packages=(
   # fonts bundled into the app
   fonts-inter fonts-manrope fonts-noto-color-emoji
   # tests, benchmarks, tools
-  libgtest-dev libgmock-dev libbenchmark-dev libleveldb-dev libsqlite3-dev openssl
+  libgtest-dev libgmock-dev libbenchmark-dev libleveldb-dev libsqlite3-dev openssl libxdamage-dev
   xvfb xauth x11-utils imagemagick dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbusmock
   procps psmisc
   # the end-to-end journey with the keyboard alone (real key events through XTest)

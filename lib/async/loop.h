@@ -2,9 +2,8 @@
 //
 // App logic runs only on this loop. `post` queues a callback that runs later
 // from the loop, strictly in the order of posting; it may be called from any
-// thread. Callbacks posted while the queue is being drained run in a later
-// round. Rounds follow each other without a return to the GLib loop for at
-// most a millisecond; then the loop serves GTK and I/O before the next round.
+// thread. Callbacks posted while the queue is drained run in a later round;
+// rounds run back to back for up to 1 ms, then GTK and I/O get their turn.
 #pragma once
 
 #include <chrono>

@@ -1,0 +1,160 @@
+#!/usr/bin/python3
+"""startup_bench: the app's start-up against a bare gtkmm window.
+
+  flock /tmp/pennalo-e2e.lock xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+      /usr/bin/python3 bench/startup_bench.py --build build [--runs 11] [--dashboard-runs 3]
+
+Prints, as medians:
+- exec -> window mapped and exec -> first frame with content, for the app on
+  its first start (an empty data home: the start screen) and for
+  build/bench/startup_bare (one label in a window of the app's size), in
+  interleaved runs, with the ratios app / bare (startup_frames measures both);
+- exec -> dashboard with one stored account (the demo student, signed in once
+  beforehand through the real login screen), and that time minus the waits
+  the screens prescribe (the 250 ms before the start screen replaces itself
+  and the 250 ms page transition; the wait for the mascot's loading
+  animation to come to rest stays in, it is no fixed time);
+- RSS and PSS of the app after 3 s idle on the dashboard, and of the bare
+  window after 3 s;
+- the CPU time the idle dashboard uses over 10 s.
+
+Runs the bundle's devserver on the demo port (loopback only), hence the
+lock. The dashboard is found over AT-SPI, as the end-to-end journey does;
+nothing polls the app while its memory and CPU are read.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+
+import first_journey as journey  # noqa: E402  (Session, find, the demo student)
+import pyatspi  # noqa: E402
+
+# Waits the screens prescribe between the sign-in and the dashboard
+# (StartScreen::kDashboardDelayMs, Navigator::kTransitionDuration).
+PRESCRIBED_WAITS_MS = 250 + 250
+
+
+def frames(build, command, env):
+    out = subprocess.run([os.path.join(build, "bench", "startup_frames")] + command, env=env,
+                         check=True, capture_output=True, text=True).stdout
+    mapped, content = (float(x) for x in out.split())
+    return mapped, content
+
+
+def memory_kib(pid):
+    values = {}
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            parts = line.split()
+            if parts[0] in ("Rss:", "Pss:"):
+                values[parts[0][:-1]] = int(parts[1])
+    return values["Rss"], values["Pss"]
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = os.sysconf("SC_CLK_TCK")
+    return (int(fields[11]) + int(fields[12])) / ticks  # utime + stime
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def first_frames(args, session):
+    bare_cmd = [os.path.join(args.build, "bench", "startup_bare")]
+    app_cmd = [os.path.join(session.bundle, "pennalo_launcher")]
+    results = {"bare": [], "app": []}
+    for run in range(args.runs):
+        order = [("bare", bare_cmd), ("app", app_cmd)]
+        if run % 2:
+            order.reverse()
+        for name, command in order:
+            results[name].append(frames(args.build, command, session.env))
+    print("\nexec -> window mapped / first frame with content, medians of %d interleaved runs"
+          % args.runs)
+    for what, index in (("window mapped", 0), ("first content frame", 1)):
+        bare = median([r[index] for r in results["bare"]])
+        app = median([r[index] for r in results["app"]])
+        print("  %-20s app %7.1f ms   bare window %7.1f ms   ratio %.2f"
+              % (what, app, bare, app / bare))
+
+
+def bare_memory(args, env):
+    proc = subprocess.Popen([os.path.join(args.build, "bench", "startup_bare")], env=env)
+    try:
+        time.sleep(3)
+        return memory_kib(proc.pid)
+    finally:
+        proc.terminate()
+        proc.wait(10)
+
+
+def dashboard(args, session):
+    totals, rss, pss, cpu = [], [], [], []
+    for _ in range(args.dashboard_runs):
+        start = time.monotonic()
+        app = session.start_app()
+        journey.wait_for("the dashboard", lambda: journey.find(
+            app, contains=journey.STUDENT_NAME_PART, role=pyatspi.ROLE_LABEL),
+            timeout=40, interval=0.01)
+        totals.append((time.monotonic() - start) * 1000)
+        # The demo student's server message opens over the dashboard; it is
+        # closed, then the dashboard is left alone.
+        journey.close_server_message(app)
+        time.sleep(3)
+        r, p = memory_kib(session.proc.pid)
+        rss.append(r)
+        pss.append(p)
+        before = cpu_seconds(session.proc.pid)
+        time.sleep(10)
+        cpu.append(cpu_seconds(session.proc.pid) - before)
+        session.stop_app()
+    return totals, rss, pss, cpu
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default="build", help="the build directory")
+    parser.add_argument("--bundle", help="the bundle to measure (default: BUILD/bundle)")
+    parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--dashboard-runs", type=int, default=3)
+    args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
+    session = journey.Session(os.path.abspath(args.bundle or os.path.join(args.build, "bundle")))
+    try:
+        first_frames(args, session)
+        bare_rss, bare_pss = bare_memory(args, session.env)
+
+        session.start_server()
+        print("\nsigning the demo student in once ...", flush=True)
+        journey.first_start(session)
+        session.stop_app()
+        totals, rss, pss, cpu = dashboard(args, session)
+        print("\nwith one stored account, medians of %d runs" % args.dashboard_runs)
+        total = median(totals)
+        print("  exec -> dashboard %7.1f ms, minus the prescribed waits (%d ms) %7.1f ms"
+              % (total, PRESCRIBED_WAITS_MS, total - PRESCRIBED_WAITS_MS))
+        print("  after 3 s idle: RSS %.1f MiB, PSS %.1f MiB (bare window: RSS %.1f MiB, "
+              "PSS %.1f MiB; RSS ratio %.2f)"
+              % (median(rss) / 1024, median(pss) / 1024, bare_rss / 1024, bare_pss / 1024,
+                 median(rss) / bare_rss))
+        print("  idle dashboard over 10 s: %.3f s CPU (%.2f %%)"
+              % (median(cpu), median(cpu) / 10 * 100))
+        return 0
+    except journey.Failure as failure:
+        print("FAILED:", failure, flush=True)
+        return 1
+    finally:
+        session.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
