@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """startup_bench: the app's start-up against a bare gtkmm window.
 
-  flock /tmp/pennalo-e2e.lock xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
       /usr/bin/python3 bench/startup_bench.py --build build [--runs 11] [--dashboard-runs 3]
+      [--frames-only]
 
 Prints, as medians:
 - exec -> window mapped and exec -> first frame with content, for the app on
@@ -18,11 +19,13 @@ Prints, as medians:
   window after 3 s;
 - the CPU time the idle dashboard uses over 10 s.
 
-Runs the bundle's devserver on the demo port (loopback only), hence the
-lock. The dashboard is found over AT-SPI, as the end-to-end journey does;
+For the dashboard part it runs the bundle's devserver on the demo port
+(loopback only), under the lock /tmp/pennalo-e2e.lock that the end-to-end
+tests take too; the first-frame part needs no server and no lock. The dashboard is found over AT-SPI, as the end-to-end journey does;
 nothing polls the app while its memory and CPU are read.
 """
 import argparse
+import fcntl
 import os
 import statistics
 import subprocess
@@ -126,13 +129,19 @@ def main():
     parser.add_argument("--bundle", help="the bundle to measure (default: BUILD/bundle)")
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--dashboard-runs", type=int, default=3)
+    parser.add_argument("--frames-only", action="store_true",
+                        help="only the first frames (no devserver, no lock)")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     session = journey.Session(os.path.abspath(args.bundle or os.path.join(args.build, "bundle")))
     try:
         first_frames(args, session)
+        if args.frames_only:
+            return 0
         bare_rss, bare_pss = bare_memory(args, session.env)
 
+        lock = open("/tmp/pennalo-e2e.lock", "a")
+        fcntl.flock(lock, fcntl.LOCK_EX)  # the demo port; released when the script ends
         session.start_server()
         print("\nsigning the demo student in once ...", flush=True)
         journey.first_start(session)
