@@ -134,6 +134,7 @@ def main():
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     session = journey.Session(os.path.abspath(args.bundle or os.path.join(args.build, "bundle")))
+    session.proc = None  # no app started yet
     try:
         first_frames(args, session)
         if args.frames_only:
