@@ -93,6 +93,9 @@ TEST_F(DownloadTest, FileNamesAreOnePlainNameInsideTheDownloadFolder) {
       {"a/..", "NoName.txt"},
       {"ordner/", "NoName.txt"},
       {std::string("a\0b.txt", 7), "a_b.txt"},
+      {"zeile\numbruch.pdf", "zeile_umbruch.pdf"},
+      {std::string(300, 'x') + ".pdf", std::string(246, 'x') + ".pdf"},
+      {"users.kist", "users.kist"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,7 +106,7 @@ TEST_F(DownloadTest, FileNamesAreOnePlainNameInsideTheDownloadFolder) {
   }
   for (const auto& entry : entriesOf(root))
     EXPECT_TRUE(entry == "documents" || entry.rfind("documents/", 0) == 0) << entry;
-  EXPECT_EQ(entriesOf(root).size(), 8u) << "the folder and the seven saved files";
+  EXPECT_EQ(entriesOf(root).size(), 11u) << "the folder and the ten saved files";
 }
 
 TEST_F(DownloadTest, TruncatedBodyAndErrorStatusLeaveTheOldFile) {
@@ -122,6 +125,27 @@ TEST_F(DownloadTest, TruncatedBodyAndErrorStatusLeaveTheOldFile) {
   EXPECT_EQ(errorKind(missing.error()), "UnknownError");
   EXPECT_NE(debugOutput.find("404"), std::string::npos);
 
+  EXPECT_EQ(contentOf(root / "documents" / "blatt.pdf"), "bleibt");
+  EXPECT_EQ(entriesOf(root), (std::vector<std::string>{"documents", "documents/blatt.pdf"}));
+}
+
+TEST_F(DownloadTest, AStalledDownloadFailsAfterTheStallLimitAndLeavesTheOldFile) {
+  std::filesystem::create_directories(root / "documents");
+  std::ofstream(root / "documents" / "blatt.pdf") << "bleibt";
+  testing::RawTlsServer stalling(devCertDir() / "server.pem", devCertDir() / "server.key",
+                                 "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n"
+                                 "Content-Length: 100\r\n\r\n0123456789");
+  stalling.holdConnectionsOpen();
+  PennaloApiV3::Settings impatient = settings;
+  impatient.downloadStallLimit = std::chrono::milliseconds(1000);
+  PennaloApiV3 impatientClient(impatient);
+  auto result =
+      runTask(MoodleApi(impatientClient)
+                  .downloadFile("blatt.pdf",
+                                "https://127.0.0.1:" + std::to_string(stalling.port()) + "/file",
+                                "sitzung", {}));
+  EXPECT_EQ(errorKind(result.error()), "NetworkConnectionError");
+  EXPECT_EQ(stalling.connections(), 1);
   EXPECT_EQ(contentOf(root / "documents" / "blatt.pdf"), "bleibt");
   EXPECT_EQ(entriesOf(root), (std::vector<std::string>{"documents", "documents/blatt.pdf"}));
 }

@@ -139,11 +139,14 @@ void TestServer::handle(SoupServer*, SoupServerMessage* msg, const char* path, G
   }
 }
 
-struct RawTlsServer::State {
+struct RawTlsServer::State : std::enable_shared_from_this<RawTlsServer::State> {
   GSocketService* service = nullptr;
   GTlsCertificate* certificate = nullptr;
   std::string response;
   int connections = 0;
+  // Connections kept open after the answer (a server that stalls).
+  bool holdOpen = false;
+  std::vector<GIOStream*> held;
 };
 
 namespace {
@@ -168,8 +171,9 @@ async::Task<void> handshake(GTlsConnection* tls) {
 }
 
 // Serves one connection: handshake, read the request head, write the canned
-// bytes, close.
-async::Task<void> serve(GIOStream* tlsStream, std::string response) {
+// bytes, close (or keep it open without another byte).
+async::Task<void> serve(GIOStream* tlsStream, std::shared_ptr<RawTlsServer::State> state) {
+  const std::string response = state->response;
   const bool tls = G_IS_TLS_CONNECTION(tlsStream);
   try {
     if (tls) co_await handshake(G_TLS_CONNECTION(tlsStream));
@@ -188,16 +192,20 @@ async::Task<void> serve(GIOStream* tlsStream, std::string response) {
   } catch (const std::exception&) {
     // The client went away; nothing to serve.
   }
+  if (state->holdOpen) {
+    state->held.push_back(tlsStream);
+    co_return;
+  }
   g_io_stream_close(tlsStream, nullptr, nullptr);
   g_object_unref(tlsStream);
 }
 
 gboolean onIncoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
-  auto* state = static_cast<RawTlsServer::State*>(data);
+  auto state = static_cast<RawTlsServer::State*>(data)->shared_from_this();
   ++state->connections;
   if (state->certificate == nullptr) {
     g_object_ref(connection);
-    async::startWithoutWaiting(serve(G_IO_STREAM(connection), state->response));
+    async::startWithoutWaiting(serve(G_IO_STREAM(connection), state));
     return TRUE;
   }
   GError* error = nullptr;
@@ -206,7 +214,7 @@ gboolean onIncoming(GSocketService*, GSocketConnection* connection, GObject*, gp
     g_error_free(error);
     return TRUE;
   }
-  async::startWithoutWaiting(serve(tls, state->response));
+  async::startWithoutWaiting(serve(tls, state));
   return TRUE;
 }
 
@@ -250,7 +258,13 @@ RawTlsServer::RawTlsServer(std::string plainResponse) : state_(std::make_shared<
   g_socket_service_start(state_->service);
 }
 
+void RawTlsServer::holdConnectionsOpen() { state_->holdOpen = true; }
+
 RawTlsServer::~RawTlsServer() {
+  for (GIOStream* stream : state_->held) {
+    g_io_stream_close(stream, nullptr, nullptr);
+    g_object_unref(stream);
+  }
   g_socket_service_stop(state_->service);
   g_socket_listener_close(G_SOCKET_LISTENER(state_->service));
   g_signal_handlers_disconnect_by_data(state_->service, state_.get());

@@ -84,6 +84,9 @@ class RawTlsServer {
   ~RawTlsServer();
   int port() const { return port_; }
   int connections() const;
+  // From now on the connections stay open after the answer, without another
+  // byte (a server that stalls mid-reply); closed when this object goes.
+  void holdConnectionsOpen();
 
   struct State;
 
