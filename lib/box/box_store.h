@@ -106,7 +106,6 @@ class BoxStore {
 
   std::shared_ptr<detail::StoreShared> shared_;
   std::optional<std::filesystem::path> home_;
-  std::map<std::string, std::shared_ptr<BoxCore>> open_;
   std::map<std::string, std::vector<async::Completer<std::shared_ptr<BoxCore>>>> opening_;
   std::shared_ptr<bool> alive_;
 };
