@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 
 #include <map>
-#include <optional>
+#include <utility>
 
 namespace pennalo::platform {
 
@@ -19,9 +19,9 @@ constexpr int kCallTimeoutMs = 5000;
 
 struct GioNotifications::State {
   struct Slot {
-    std::uint32_t serverId = 0;     // the service's number for the shown one
-    bool awaitingReply = false;     // a Notify for this id is unanswered
-    std::optional<GVariant*> held;  // the newest send waiting for that answer
+    std::uint32_t serverId = 0;  // the service's number for the shown one
+    bool awaitingReply = false;  // a Notify for this id is unanswered
+    GVariant* held = nullptr;    // the newest send waiting for that answer
   };
 
   std::string applicationId;
@@ -32,7 +32,7 @@ struct GioNotifications::State {
 
   ~State() {
     for (auto& [id, slot] : slots)
-      if (slot.held) g_variant_unref(*slot.held);
+      if (slot.held != nullptr) g_variant_unref(slot.held);
     if (connection != nullptr) g_object_unref(connection);
   }
 
@@ -111,11 +111,8 @@ struct GioNotifications::State {
     slot.awaitingReply = false;
     // A failed call leaves nothing on screen to replace.
     slot.serverId = serverId;
-    if (slot.held) {
-      GVariant* next = *slot.held;
-      slot.held.reset();
+    if (GVariant* next = std::exchange(slot.held, nullptr))
       notify(call->state, call->id, slot.serverId, next);
-    }
   }
 };
 
@@ -132,7 +129,7 @@ bool GioNotifications::send(const LocalNotification& n) {
   if (!n.id.empty()) {
     State::Slot& slot = state_->slots[n.id];
     if (slot.awaitingReply) {
-      if (slot.held) g_variant_unref(*slot.held);
+      if (slot.held != nullptr) g_variant_unref(slot.held);
       slot.held = args;
       return true;
     }
