@@ -8,7 +8,8 @@
 // survive the cache: written with toJson and read back, it gives the same
 // model, and writing that again gives the same text (Storage reads back
 // what the adapters wrote; a record it cannot read would make a box
-// unreadable).
+// unreadable). A course's colour is stored as six digits without its alpha,
+// so for courses the model read back is compared with the opaque original.
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -53,8 +54,22 @@ Model read(const Json& json) { return TermineResult::parseJson(json); }
 #elif PENNALO_SELECTED(PENNALO_FUZZ_MODEL) == PENNALO_MODEL_courses
 using Model = CoursesResult;
 Model read(const Json& json) { return CoursesResult::parseJson(json); }
+// What the cache can hold of a course list: every colour opaque.
+Model stored(const Model& model) {
+  std::vector<MoodleCourse> courses;
+  for (const MoodleCourse& c : model.moodleCourses())
+    courses.emplace_back(c.id(), c.fullName(), c.shortName(), c.start(), c.end(), c.viewUrl(),
+                         c.courseImage(), Color(c.mainColor().value() | 0xff000000u), c.progress());
+  return Model(std::move(courses));
+}
+#define PENNALO_HAS_STORED_FORM 1
 #else
 #error "PENNALO_FUZZ_MODEL must be one of account, plan, timetable, events, courses"
+#endif
+
+#ifndef PENNALO_HAS_STORED_FORM
+// Every other model is stored without loss.
+const Model& stored(const Model& model) { return model; }
 #endif
 
 }  // namespace
@@ -73,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text = written.dump();
   // What the cache holds must read back: no exception may escape here.
   Model again = read(Json::parse(text));
-  if (!(again == model)) std::abort();
+  if (!(again == stored(model))) std::abort();
   if (again.toJson().dump() != text) std::abort();
   return 0;
 }
