@@ -5,9 +5,12 @@
 //   bit 1  the frame CRCs are recomputed first, so that mutations reach the
 //          key, value and padding decoders instead of stopping at the CRC
 // Every intact plain frame is also written back and read again: the second
-// encoding must equal the first.
+// encoding must equal the first. A plain file is also read the way the store
+// opens it, with flat values only checked: that must find the same frames and
+// the same error, and every frame left unbuilt must then read without one.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "box/box_format.h"
@@ -62,6 +65,26 @@ void roundTrip(const format::DecodedFrame& frame) {
   if (first != second) std::abort();
 }
 
+// What a scan of `file` found: its error, or its frames and valid length.
+std::string scanOutcome(const Bytes& file, format::Defer defer) {
+  std::string outcome;
+  try {
+    auto scan = format::scanFrames(
+        file, adapters(), nullptr,
+        [&](std::size_t offset, std::uint32_t length, format::DecodedFrame&& frame) {
+          outcome += std::to_string(offset) + (frame.value || frame.deferred ? "+" : "-");
+          if (frame.deferred &&
+              !format::decodeFrame(std::span(file).subspan(offset, length), adapters(), nullptr)
+                   .value)
+            std::abort();
+        },
+        defer);
+    return outcome + " valid " + std::to_string(scan.validLength);
+  } catch (const BoxError& e) {
+    return outcome + " error " + e.what();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,5 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const BoxError&) {
     // Content errors are the reader's answer to bad input.
   }
+  if (!encrypted &&
+      scanOutcome(file, format::Defer::never) != scanOutcome(file, format::Defer::flatPlainValues))
+    std::abort();
   return 0;
 }

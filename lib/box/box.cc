@@ -17,18 +17,6 @@ using detail::Frame;
 
 namespace {
 
-struct CompactionOutcome {
-  std::uint64_t size = 0;
-  std::exception_ptr directorySyncError;
-};
-
-// The copy was renamed into place but the directory could not be synced:
-// the new file is in use, so the offsets must still be updated.
-struct DirectorySyncFailed {
-  std::uint64_t size;
-  std::exception_ptr error;
-};
-
 // Room for the frames of a write: their exact size for texts and byte lists,
 // the format's write buffer size for values whose size is known only once
 // written (records, lists, maps). One allocation for most writes.
@@ -58,6 +46,14 @@ std::size_t bufferSizeHint(const std::vector<BoxCore::Change>& changes) {
 }
 
 }  // namespace
+
+struct BoxCore::CompactionOutcome {
+  // The new file's bytes, when deferred frames are to be read from them.
+  std::shared_ptr<const FileContent> content;
+  // The copy was renamed into place but the directory could not be synced:
+  // the new file is in use, so the offsets must still be updated.
+  std::exception_ptr directorySyncError;
+};
 
 // One change applied to memory by a write.
 struct BoxCore::Applied {
@@ -117,6 +113,7 @@ BoxCore::BoxCore(std::shared_ptr<detail::StoreShared> store, std::string name,
       entries_(std::move(opened.entries)),
       autoKey_(opened.autoKey),
       superseded_(opened.superseded),
+      content_(std::move(opened.content)),
       file_(std::move(opened.file)),
       lock_(std::move(opened.lock)),
       writeOffset_(opened.writeOffset) {}
@@ -139,10 +136,22 @@ std::size_t BoxCore::lowerBound(const BoxKey& key) const {
   return static_cast<std::size_t>(it - entries_.begin());
 }
 
-const BoxValue* BoxCore::find(const BoxKey& key) const {
+const Frame* BoxCore::findFrame(const BoxKey& key) const {
   std::size_t i = lowerBound(key);
-  if (i < entries_.size() && entries_[i].key == key) return &entries_[i].frame->value;
+  if (i < entries_.size() && entries_[i].key == key) return entries_[i].frame.get();
   return nullptr;
+}
+
+BoxValue BoxCore::read(const Frame& frame) const {
+  if (!frame.deferred) return frame.value;
+  auto bytes = content_->bytes().subspan(static_cast<std::size_t>(frame.offset), frame.length);
+  return std::move(*format::decodeFrame(bytes, store_->adapters, nullptr).value);
+}
+
+std::optional<BoxValue> BoxCore::get(const BoxKey& key) const {
+  const Frame* frame = findFrame(key);
+  if (frame == nullptr) return std::nullopt;
+  return read(*frame);
 }
 
 const BoxKey& BoxCore::keyAt(std::size_t index) const {
@@ -152,9 +161,9 @@ const BoxKey& BoxCore::keyAt(std::size_t index) const {
   return entries_[index].key;
 }
 
-const BoxValue& BoxCore::valueAt(std::size_t index) const {
+BoxValue BoxCore::valueAt(std::size_t index) const {
   keyAt(index);
-  return entries_[index].frame->value;
+  return read(*entries_[index].frame);
 }
 
 void BoxCore::setEntry(const BoxKey& key, std::shared_ptr<Frame> frame) {
@@ -187,7 +196,7 @@ async::Task<void> BoxCore::write(std::vector<Change> changes) {
   for (auto& change : changes) {
     if (!change.value) {
       auto known = presentAfter.find(change.key);
-      bool present = known != presentAfter.end() ? known->second : find(change.key) != nullptr;
+      bool present = known != presentAfter.end() ? known->second : contains(change.key);
       if (!present) continue;
     }
     Applied applied{change.key, nullptr, nullptr, 0};
@@ -380,7 +389,11 @@ std::uint64_t BoxCore::append(const Bytes& bytes) {
 async::Task<void> BoxCore::compact() {
   std::vector<std::shared_ptr<Frame>> live;
   live.reserve(entries_.size());
-  for (const auto& e : entries_) live.push_back(e.frame);
+  bool deferred = false;
+  for (const auto& e : entries_) {
+    live.push_back(e.frame);
+    deferred = deferred || e.frame->deferred;
+  }
   std::sort(live.begin(), live.end(),
             [](const auto& a, const auto& b) { return a->offset < b->offset; });
   std::vector<std::pair<std::uint64_t, std::uint32_t>> spans;
@@ -390,36 +403,38 @@ async::Task<void> BoxCore::compact() {
 
   // Jobs are named locals: GCC 12 mishandles lambda temporaries with
   // captures inside co_await expressions.
-  auto copy = [this, spans = std::move(spans)] {
-    CompactionOutcome out;
-    try {
-      out.size = compactOnWorker(spans);
-    } catch (const DirectorySyncFailed& failed) {
-      out.size = failed.size;
-      out.directorySyncError = failed.error;
-    }
-    return out;
+  auto copy = [this, spans = std::move(spans), deferred] {
+    return compactOnWorker(spans, deferred);
   };
   // Without syncs the copy does not wait for the disk either: it runs on
-  // the loop like the appends.
-  auto outcome = syncs() ? co_await async::runOnWorker(store_->worker, std::move(copy)) : copy();
+  // the loop like the appends. (No co_await inside a conditional
+  // expression: GCC 12 destroys its result twice.)
+  CompactionOutcome outcome;
+  if (syncs())
+    outcome = co_await async::runOnWorker(store_->worker, std::move(copy));
+  else
+    outcome = copy();
 
   std::int64_t position = 0;
   for (auto& f : live) {
     f->offset = position;
     position += f->length;
   }
+  // Deferred frames are read at their new offsets from now on; the old
+  // file's bytes go with their last reader.
+  content_ = std::move(outcome.content);
   // Writes made while the copy ran still supersede frames of the new file.
   superseded_ -= supersededBefore;
   if (outcome.directorySyncError) std::rethrow_exception(outcome.directorySyncError);
 }
 
-std::uint64_t BoxCore::compactOnWorker(
-    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& frames) {
+BoxCore::CompactionOutcome BoxCore::compactOnWorker(
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& frames, bool keepContent) {
   if (!file_) throw BoxError("The box \"" + name_ + "\" has already been closed.");
   BoxIo& io = *store_->io;
   auto target = directory_ / (name_ + std::string(format::kCompactionSuffix));
   auto out = io.openFile(target, true);
+  CompactionOutcome outcome;
   std::uint64_t written = 0;
   try {
     Bytes window(format::kCompactionBufferSize);
@@ -452,6 +467,7 @@ std::uint64_t BoxCore::compactOnWorker(
     }
     flush();
     if (syncs()) out->sync();
+    if (keepContent) outcome.content = out->readAll();
     io.rename(target, dataPath());
   } catch (...) {
     out.reset();
@@ -470,9 +486,9 @@ std::uint64_t BoxCore::compactOnWorker(
   try {
     if (syncs()) io.syncDirectory(directory_);
   } catch (...) {
-    throw DirectorySyncFailed{written, std::current_exception()};
+    outcome.directorySyncError = std::current_exception();
   }
-  return written;
+  return outcome;
 }
 
 async::Task<void> BoxCore::close() {

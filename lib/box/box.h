@@ -2,7 +2,11 @@
 // append-only data file (box_format.h).
 //
 // Contract:
-//  - Reads are served from memory and never touch the file.
+//  - Reads are served from memory. A plain box keeps the flat values it
+//    read at opening (texts, byte lists, typed lists; see
+//    format::Defer) as the file's bytes, mapped into memory at opening and
+//    checked then, and builds such a value on each read; records, lists,
+//    maps, enciphered values and everything written since are kept built.
 //  - A write applies its change to memory at once (later reads see it), then
 //    appends its frames and completes once they are where the store's
 //    BoxSync promises (durable: after fdatasync). If the append fails, the
@@ -68,9 +72,12 @@ struct StoreShared;
 
 // The last frame of a key as it is in memory and (once written) in the file.
 struct Frame {
-  BoxValue value;
+  BoxValue value;            // null while `deferred`
   std::int64_t offset = -1;  // -1 until its write has completed
   std::uint32_t length = 0;
+  // Read from a file whose bytes the box keeps (BoxCore::read): the value,
+  // checked when the box was opened, is built from them on each read.
+  bool deferred = false;
 };
 
 struct Entry {
@@ -86,6 +93,8 @@ struct OpenedFile {
   std::uint64_t writeOffset = 0;
   std::unique_ptr<BoxFile> file;
   std::unique_ptr<BoxLock> lock;
+  // The file's bytes as read, kept only while a deferred frame refers to them.
+  std::shared_ptr<const FileContent> content;
 };
 
 }  // namespace detail
@@ -113,9 +122,11 @@ class BoxCore : public std::enable_shared_from_this<BoxCore> {
   std::filesystem::path dataPath() const;
 
   std::size_t length() const { return entries_.size(); }
-  const BoxValue* find(const BoxKey& key) const;
+  bool contains(const BoxKey& key) const { return findFrame(key) != nullptr; }
+  // The value under `key`, or nothing.
+  std::optional<BoxValue> get(const BoxKey& key) const;
   const BoxKey& keyAt(std::size_t index) const;
-  const BoxValue& valueAt(std::size_t index) const;
+  BoxValue valueAt(std::size_t index) const;
   // The highest integer key read or written so far, or -1.
   std::int64_t autoKey() const { return autoKey_; }
   // Frames in the file that a later frame replaced or deleted.
@@ -139,6 +150,8 @@ class BoxCore : public std::enable_shared_from_this<BoxCore> {
 
   void checkOpen() const;
   std::size_t lowerBound(const BoxKey& key) const;
+  const detail::Frame* findFrame(const BoxKey& key) const;
+  BoxValue read(const detail::Frame& frame) const;
   void setEntry(const BoxKey& key, std::shared_ptr<detail::Frame> frame);
   void undo(Transaction& txn);
   bool needsCompaction() const;
@@ -147,7 +160,9 @@ class BoxCore : public std::enable_shared_from_this<BoxCore> {
   async::Task<void> runWriter();
   async::Task<void> compact();
   std::uint64_t append(const Bytes& bytes);
-  std::uint64_t compactOnWorker(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& frames);
+  struct CompactionOutcome;
+  CompactionOutcome compactOnWorker(
+      const std::vector<std::pair<std::uint64_t, std::uint32_t>>& frames, bool keepContent);
 
   std::shared_ptr<detail::StoreShared> store_;
   std::string name_;
@@ -161,6 +176,9 @@ class BoxCore : public std::enable_shared_from_this<BoxCore> {
   std::int64_t autoKey_ = -1;
   std::size_t superseded_ = 0;
   bool open_ = true;
+  // The bytes of the data file that deferred frames are read from (at their
+  // offsets); replaced by the new file's bytes when a compaction moves them.
+  std::shared_ptr<const FileContent> content_;
   std::deque<std::shared_ptr<Transaction>> pending_;  // applied, not yet durable, in order
   std::size_t queued_ = 0;                            // of pending_, not yet handed to the file
   bool writerScheduled_ = false;                      // a runWriter is posted to the loop
@@ -181,18 +199,23 @@ class BoxCore : public std::enable_shared_from_this<BoxCore> {
 template <class T>
 struct BoxCodec {
   static BoxValue toValue(T v) { return BoxValue::record(std::move(v)); }
-  static T fromValue(const BoxValue& v) { return v.recordAs<T>(); }
+  static T fromValue(BoxValue v) { return v.recordAs<T>(); }
 };
 template <>
 struct BoxCodec<BoxValue> {
   static BoxValue toValue(BoxValue v) { return v; }
-  static BoxValue fromValue(const BoxValue& v) { return v; }
+  static BoxValue fromValue(BoxValue v) { return v; }
 };
-#define PENNALO_BOX_BUILTIN_CODEC(Type, getter)                           \
-  template <>                                                             \
-  struct BoxCodec<Type> {                                                 \
-    static BoxValue toValue(Type v) { return BoxValue(std::move(v)); }    \
-    static Type fromValue(const BoxValue& v) { return Type(v.getter()); } \
+// The getter throws BoxTypeError for a value of another kind; then the held
+// object is moved out.
+#define PENNALO_BOX_BUILTIN_CODEC(Type, getter)                        \
+  template <>                                                          \
+  struct BoxCodec<Type> {                                              \
+    static BoxValue toValue(Type v) { return BoxValue(std::move(v)); } \
+    static Type fromValue(BoxValue v) {                                \
+      v.getter();                                                      \
+      return std::get<Type>(std::move(v).takeStorage());               \
+    }                                                                  \
   };
 PENNALO_BOX_BUILTIN_CODEC(std::string, asString)
 PENNALO_BOX_BUILTIN_CODEC(std::int64_t, asInt)
@@ -219,16 +242,16 @@ class Box {
   bool isOpen() const { return core_ && core_->isOpen(); }
   std::size_t length() const { return core_->length(); }
   bool isEmpty() const { return length() == 0; }
-  bool containsKey(const BoxKey& key) const { return core_->find(key) != nullptr; }
+  bool containsKey(const BoxKey& key) const { return core_->contains(key); }
 
   std::optional<T> get(const BoxKey& key) const {
-    const BoxValue* v = core_->find(key);
-    if (v == nullptr) return std::nullopt;
-    return BoxCodec<T>::fromValue(*v);
+    auto v = core_->get(key);
+    if (!v) return std::nullopt;
+    return BoxCodec<T>::fromValue(std::move(*v));
   }
   T get(const BoxKey& key, T defaultValue) const {
-    const BoxValue* v = core_->find(key);
-    return v == nullptr ? std::move(defaultValue) : BoxCodec<T>::fromValue(*v);
+    auto v = core_->get(key);
+    return v ? BoxCodec<T>::fromValue(std::move(*v)) : std::move(defaultValue);
   }
   T getAt(std::size_t index) const { return BoxCodec<T>::fromValue(core_->valueAt(index)); }
   BoxKey keyAt(std::size_t index) const { return core_->keyAt(index); }

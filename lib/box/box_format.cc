@@ -190,13 +190,15 @@ std::uint32_t BinaryReader::readCount(std::size_t minSize) {
   return count;
 }
 
-std::string BinaryReader::readUtf8() {
+std::string_view BinaryReader::readUtf8View() {
   std::uint32_t n = readCount(1);
-  std::string s(reinterpret_cast<const char*>(data_.data() + pos_), n);
+  std::string_view s(reinterpret_cast<const char*>(data_.data() + pos_), n);
   pos_ += n;
   if (!isValidUtf8(s)) throw BoxFormatError("A string is not valid UTF-8");
   return s;
 }
+
+std::string BinaryReader::readUtf8() { return std::string(readUtf8View()); }
 
 std::int64_t BinaryReader::readIntAsDouble() {
   double d = readDouble();
@@ -224,6 +226,56 @@ BoxKey BinaryReader::readKey() {
 BoxValue BinaryReader::readValue() {
   DepthGuard guard(depth_);
   return readValueOfType(readByte());
+}
+
+bool BinaryReader::skipFlatValue() {
+  if (remaining() == 0) return false;
+  switch (data_[pos_]) {
+    case format::kNull:
+      ++pos_;
+      return true;
+    case format::kInt:
+      ++pos_;
+      readIntAsDouble();
+      return true;
+    case format::kDouble:
+      ++pos_;
+      need(8);
+      pos_ += 8;
+      return true;
+    case format::kBool:
+      ++pos_;
+      need(1);
+      ++pos_;
+      return true;
+    case format::kString:
+      ++pos_;
+      readUtf8View();
+      return true;
+    case format::kByteList:
+    case format::kBoolList:
+      ++pos_;
+      pos_ += readCount(1);
+      return true;
+    case format::kIntList: {
+      ++pos_;
+      std::uint32_t n = readCount(8);
+      for (std::uint32_t i = 0; i < n; ++i) readIntAsDouble();
+      return true;
+    }
+    case format::kDoubleList:
+      ++pos_;
+      pos_ += std::size_t{8} * readCount(8);
+      return true;
+    case format::kStringList: {
+      ++pos_;
+      std::uint32_t n = readCount(4);
+      for (std::uint32_t i = 0; i < n; ++i) readUtf8View();
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 BoxValue BinaryReader::readValueOfType(std::uint8_t type) {
@@ -356,7 +408,7 @@ std::optional<std::uint32_t> checkFrame(std::span<const std::uint8_t> file, std:
 }
 
 DecodedFrame decodeFrame(std::span<const std::uint8_t> frame, const AdapterRegistry& adapters,
-                         const BoxCipher* cipher) {
+                         const BoxCipher* cipher, Defer defer) {
   BinaryReader reader(frame.subspan(kLengthSize, frame.size() - kMinFrameLength), adapters);
   BoxKey key = reader.readKey();
   if (reader.remaining() == 0) return DecodedFrame{std::move(key), std::nullopt};
@@ -368,12 +420,14 @@ DecodedFrame decodeFrame(std::span<const std::uint8_t> frame, const AdapterRegis
   }
   // Bytes after the value inside an intact frame are ignored, as the frame
   // length, not the value, says where the next frame starts.
+  if (defer == Defer::flatPlainValues && reader.skipFlatValue())
+    return DecodedFrame{std::move(key), std::nullopt, true};
   return DecodedFrame{std::move(key), reader.readValue()};
 }
 
 ScanResult scanFrames(
     std::span<const std::uint8_t> file, const AdapterRegistry& adapters, const BoxCipher* cipher,
-    const std::function<void(std::size_t, std::uint32_t, DecodedFrame&&)>& onFrame) {
+    const std::function<void(std::size_t, std::uint32_t, DecodedFrame&&)>& onFrame, Defer defer) {
   ScanResult result;
   std::uint32_t seed = cipher != nullptr ? cipher->keyCrc() : 0;
   std::size_t offset = 0;
@@ -385,7 +439,7 @@ ScanResult scanFrames(
     }
     DecodedFrame frame{BoxKey(0u), std::nullopt};
     try {
-      frame = decodeFrame(file.subspan(offset, *length), adapters, cipher);
+      frame = decodeFrame(file.subspan(offset, *length), adapters, cipher, defer);
     } catch (const BoxFormatError& e) {
       throw BoxFormatError(std::string(e.what()) + " (frame at offset " + std::to_string(offset) +
                            ")");

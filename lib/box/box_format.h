@@ -140,9 +140,16 @@ class BinaryReader {
   std::string readUtf8();
   BoxKey readKey();
   BoxValue readValue();
+  // Reads past a value that holds no records and no nested values (null,
+  // numbers, booleans, texts, byte lists, typed lists) and checks it exactly
+  // as readValue would, with the same errors, without building it. Returns
+  // false and reads nothing when the value is of another kind.
+  bool skipFlatValue();
 
  private:
   void need(std::size_t n) const;
+  // Byte count, then checked UTF-8; a view of the bytes read.
+  std::string_view readUtf8View();
   // A count of elements that each take at least `minSize` bytes.
   std::uint32_t readCount(std::size_t minSize);
   std::int64_t readIntAsDouble();
@@ -170,13 +177,26 @@ std::optional<std::uint32_t> checkFrame(std::span<const std::uint8_t> file, std:
 
 struct DecodedFrame {
   BoxKey key;
-  std::optional<BoxValue> value;  // nothing: a deletion
+  std::optional<BoxValue> value;  // nothing: a deletion (unless `deferred`)
+  // The frame holds a value that was checked but not built: decoding the
+  // frame again (without deferring) yields it and cannot fail.
+  bool deferred = false;
+};
+
+// When a frame's value may be left unbuilt.
+enum class Defer {
+  never,
+  // Flat values (BinaryReader::skipFlatValue) of a plain box; records,
+  // lists, maps and enciphered values are always built, since reading them
+  // runs adapters or the cipher.
+  flatPlainValues,
 };
 
 // Reads key and value of an intact frame (as checkFrame found it). Throws
-// BoxFormatError for content that cannot be read.
+// BoxFormatError for content that cannot be read; deferring a value changes
+// no error.
 DecodedFrame decodeFrame(std::span<const std::uint8_t> frame, const AdapterRegistry& adapters,
-                         const BoxCipher* cipher);
+                         const BoxCipher* cipher, Defer defer = Defer::never);
 
 struct ScanResult {
   std::size_t frames = 0;       // intact frames read
@@ -190,7 +210,8 @@ struct ScanResult {
 ScanResult scanFrames(std::span<const std::uint8_t> file, const AdapterRegistry& adapters,
                       const BoxCipher* cipher,
                       const std::function<void(std::size_t offset, std::uint32_t length,
-                                               DecodedFrame&& frame)>& onFrame);
+                                               DecodedFrame&& frame)>& onFrame,
+                      Defer defer = Defer::never);
 
 struct SalvageResult {
   std::size_t frames = 0;         // intact frames found

@@ -38,10 +38,11 @@ class EntryBuilder {
     }
     bool found = i < entries.size() && entries[i].key == frame.key;
     auto at = entries.begin() + static_cast<std::ptrdiff_t>(i);
-    if (frame.value) {
+    if (frame.value || frame.deferred) {
       if (frame.key.isInt()) out_.autoKey = std::max<std::int64_t>(out_.autoKey, frame.key.asInt());
-      auto stored = std::make_shared<Frame>(
-          Frame{std::move(*frame.value), static_cast<std::int64_t>(offset), length});
+      auto stored =
+          std::make_shared<Frame>(Frame{frame.deferred ? BoxValue() : std::move(*frame.value),
+                                        static_cast<std::int64_t>(offset), length, frame.deferred});
       if (found) {
         at->frame = std::move(stored);
         ++out_.superseded;
@@ -116,13 +117,18 @@ OpenedFile openOnWorker(BoxIo& io, const std::filesystem::path& dir, const std::
   opened.file = io.openFile(data, false);
   if (created && sync == BoxSync::durable) io.syncDirectory(dir);
 
-  auto content = opened.file->readAll();
+  std::shared_ptr<const FileContent> content = opened.file->readAll();
   EntryBuilder builder(opened);
+  // Flat values are only checked here and built when read: the box keeps
+  // the file's bytes instead of a copy of each value.
   auto scan = format::scanFrames(
       content->bytes(), adapters, cipher,
       [&](std::size_t offset, std::uint32_t length, format::DecodedFrame&& frame) {
         builder.apply(offset, length, std::move(frame));
-      });
+      },
+      format::Defer::flatPlainValues);
+  bool deferred = std::any_of(opened.entries.begin(), opened.entries.end(),
+                              [](const Entry& e) { return e.frame->deferred; });
   if (scan.broken) {
     say(format::kRecoveringMessage);
     auto kept = keepCutOffBytes(io, dir, name, content->bytes().subspan(scan.validLength));
@@ -130,7 +136,9 @@ OpenedFile openOnWorker(BoxIo& io, const std::filesystem::path& dir, const std::
     content.reset();  // unmapped before the file is cut
     opened.file->truncate(scan.validLength);
     opened.file->sync();
+    if (deferred) content = opened.file->readAll();
   }
+  if (deferred) opened.content = std::move(content);
   opened.writeOffset = scan.validLength;
   return opened;
 }

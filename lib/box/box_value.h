@@ -129,6 +129,7 @@ class BoxValue {
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool isNull() const { return kind() == Kind::null; }
   const Storage& storage() const { return v_; }
+  Storage&& takeStorage() && { return std::move(v_); }
 
   // Typed access; each throws BoxTypeError when the value is of another kind.
   std::int64_t asInt() const { return get<std::int64_t>("an integer"); }

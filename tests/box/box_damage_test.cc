@@ -240,6 +240,12 @@ TEST_F(BoxDamageTest, ContentErrorsFailTheOpeningAndDeleteNothing) {
          f.fixCrc(n, l.at[1]);
        },
        "Cannot read, unknown typeId: 40"},
+      {"text that is not UTF-8",
+       [](auto& f, auto& n, auto& l) {
+         f.setByte(n, l.at[1] + 14, 0xFF);
+         f.fixCrc(n, l.at[1]);
+       },
+       "A string is not valid UTF-8"},
       {"string longer than its frame",
        [](auto& f, auto& n, auto& l) {
          f.setU32(n, l.at[1] + 10, 1000);

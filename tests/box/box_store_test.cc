@@ -147,6 +147,41 @@ TEST_F(BoxStoreTest, CompactsRightAfterTheSixtySecondPutOfOneKey) {
   EXPECT_EQ(again.get("other"), "x");
 }
 
+// Flat values read at opening are built from the file's bytes on each read;
+// a compaction moves those bytes, in both sync modes (copied on the I/O
+// thread or on the loop).
+TEST_F(BoxStoreTest, ValuesReadAtOpeningSurviveCompactionsAndDeletes) {
+  for (BoxSync sync : {BoxSync::durable, BoxSync::none}) {
+    SCOPED_TRACE(sync == BoxSync::durable ? "durable" : "none");
+    std::string name = sync == BoxSync::durable ? "durable" : "none";
+    closeStore();
+    store_ = std::make_unique<BoxStore>(io_, sync);
+    await(store_->init(dir_));
+    const std::vector<std::pair<BoxKey, BoxValue>> kept = {
+        {1, BoxValue("eins")},
+        {2, BoxValue(Bytes{1, 2, 3})},
+        {3, BoxValue(std::vector<std::string>{"a", "ß"})},
+        {"list", BoxValue(BoxList{1, "x"})},
+    };
+    await(open(name).putAll(kept));
+    await(open(name).put("gone", "weg"));
+    reopenStore();
+
+    auto box = open(name);
+    await(box.deleteKey("gone"));
+    for (int i = 1; i <= 130; ++i) await(box.put("n", std::to_string(i)));
+    EXPECT_LT(frameOffsets(name).size(), 70u);  // compacted at least once
+    for (const auto& [key, value] : kept) EXPECT_EQ(box.get(key), value) << key.describe();
+    EXPECT_FALSE(box.containsKey("gone"));
+
+    reopenStore();
+    auto again = open(name);
+    EXPECT_EQ(again.length(), kept.size() + 1);
+    for (const auto& [key, value] : kept) EXPECT_EQ(again.get(key), value) << key.describe();
+    EXPECT_EQ(again.get("n"), BoxValue("130"));
+  }
+}
+
 TEST_F(BoxStoreTest, DeletingAnAbsentKeyWritesNothing) {
   auto box = open("box");
   await(box.put(1, "one"));
