@@ -8,7 +8,8 @@
 // file, not synced, when they complete), sync=false for LevelDB and
 // synchronous=OFF for SQLite. A last case puts single entries durably and
 // compares them with raw write + fdatasync appends of the same frames.
-// Each case runs once on a fresh directory; afterwards the ratios of the box
+// Each case runs once on a fresh directory, its store or database opened
+// before the clock starts (except in "reopen"); afterwards the ratios of the box
 // store's times to LevelDB's and SQLite's are printed (below 1: the box
 // store is faster).
 #include <benchmark/benchmark.h>
@@ -143,8 +144,8 @@ void runOnLoop(std::function<async::Task<void>()> body) {
   if (error) std::rethrow_exception(error);
 }
 
-async::Task<void> boxFill(box::BoxStore& store, const std::vector<std::string>& texts, int batch) {
-  auto box = co_await store.openBox<std::string>("bench");
+async::Task<void> boxFill(box::Box<std::string> box, const std::vector<std::string>& texts,
+                          int batch) {
   for (int i = 0; i < kEntries; i += batch) {
     std::vector<std::pair<box::BoxKey, std::string>> entries;
     for (int j = i; j < i + batch; ++j) entries.emplace_back(j, texts[j]);
@@ -157,36 +158,42 @@ std::pair<double, double> boxCase(Workload w, bool sync, const std::vector<std::
   auto io = std::make_shared<box::PosixBoxIo>();
   auto mode = sync ? box::BoxSync::durable : box::BoxSync::none;
   auto store = std::make_unique<box::BoxStore>(io, mode);
-  runOnLoop([&]() -> async::Task<void> { co_await store->init(dir.path); });
+  // Opened before the clock starts, as the other engines' databases are.
+  box::Box<std::string> box;
+  runOnLoop([&]() -> async::Task<void> {
+    co_await store->init(dir.path);
+    box = co_await store->openBox<std::string>("bench");
+  });
   Timer timer;
   switch (w) {
     case Workload::put1:
     case Workload::put100:
-      runOnLoop([&] { return boxFill(*store, texts, w == Workload::put1 ? 1 : 100); });
+      runOnLoop([&] { return boxFill(box, texts, w == Workload::put1 ? 1 : 100); });
       break;
     case Workload::reopen: {
-      runOnLoop([&] { return boxFill(*store, texts, 100); });
+      runOnLoop([&] { return boxFill(box, texts, 100); });
+      box = {};
       runOnLoop([&]() -> async::Task<void> { co_await store->closeAll(); });
       store = std::make_unique<box::BoxStore>(io, mode);
       runOnLoop([&]() -> async::Task<void> { co_await store->init(dir.path); });
       timer.reset();
       runOnLoop([&]() -> async::Task<void> {
-        auto box = co_await store->openBox<std::string>("bench");
+        auto reopened = co_await store->openBox<std::string>("bench");
         std::size_t total = 0;
-        for (std::size_t i = 0; i < box.length(); ++i)
-          total += box.core().valueAt(i).asString().size();
-        if (box.length() != kEntries || total == 0) throw std::runtime_error("bad reopen");
+        for (std::size_t i = 0; i < reopened.length(); ++i)
+          total += reopened.core().valueAt(i).asString().size();
+        if (reopened.length() != kEntries || total == 0) throw std::runtime_error("bad reopen");
       });
       break;
     }
     case Workload::overwrite:
       runOnLoop([&]() -> async::Task<void> {
-        auto box = co_await store->openBox<std::string>("bench");
         for (int i = 0; i < kOverwrites; ++i) co_await box.put(0, texts[i]);
       });
       break;
   }
   auto measured = timer.stop();
+  box = {};
   runOnLoop([&]() -> async::Task<void> { co_await store->closeAll(); });
   return measured;
 }

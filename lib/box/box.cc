@@ -437,11 +437,17 @@ BoxCore::CompactionOutcome BoxCore::compactOnWorker(
   CompactionOutcome outcome;
   std::uint64_t written = 0;
   try {
-    Bytes window(format::kCompactionBufferSize);
+    // Buffers no larger than the live frames: a small box (one key written
+    // over and over) copies a few bytes without a fresh 64 kB allocation.
+    std::uint64_t total = 0;
+    for (const auto& frame : frames) total += frame.second;
+    auto bufferSize = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(total, 1, format::kCompactionBufferSize));
+    Bytes window(bufferSize);
     std::uint64_t windowStart = 0;
     std::size_t windowLength = 0;
     Bytes pendingOut;
-    pendingOut.reserve(format::kCompactionBufferSize);
+    pendingOut.reserve(bufferSize);
     auto flush = [&] {
       out->writeAt(written, pendingOut);
       written += pendingOut.size();

@@ -26,8 +26,9 @@ namespace {
 // Opens `file` for reading and writing, creating it 0600, but only when it
 // is (or becomes) a regular file owned by this user: the last component is
 // never followed as a symbolic link, and a FIFO cannot block the open
-// (O_NONBLOCK, cleared again afterwards). Nothing is truncated here.
-int openOwnRegularFile(const std::filesystem::path& file) {
+// (O_NONBLOCK, cleared again afterwards). Nothing is truncated here; `size`
+// receives the file's size when given.
+int openOwnRegularFile(const std::filesystem::path& file, std::uint64_t* size = nullptr) {
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) {
     int err = errno;
@@ -51,6 +52,7 @@ int openOwnRegularFile(const std::filesystem::path& file) {
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (size != nullptr) *size = static_cast<std::uint64_t>(st.st_size);
   return fd;
 }
 
@@ -196,10 +198,14 @@ void PosixBoxIo::syncDirectory(const std::filesystem::path& dir) {
 }
 
 std::unique_ptr<BoxFile> PosixBoxIo::openFile(const std::filesystem::path& file, bool truncate) {
-  int fd = openOwnRegularFile(file);
+  std::uint64_t size = 0;
+  int fd = openOwnRegularFile(file, &size);
   auto opened = std::make_unique<PosixFile>(fd, file);
-  // Emptied only once it is known to be our own regular file.
-  if (truncate) opened->truncate(0);
+  // Emptied only once it is known to be our own regular file, and only when
+  // it holds anything: on ext4, cutting a file to zero marks it to be
+  // flushed to the disk when it is closed, which a compaction's fresh copy
+  // (closed when the next compaction replaces it) must not pay for.
+  if (truncate && size != 0) opened->truncate(0);
   return opened;
 }
 
