@@ -5,6 +5,7 @@
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 namespace pennalo::async {
 namespace {
@@ -61,12 +62,15 @@ UnhandledErrorHandler& handler() {
 }  // namespace
 
 void post(std::function<void()> callback) {
-  std::lock_guard lock(queue().mutex);
-  queue().items.push_back(std::move(callback));
-  if (!queue().scheduled) {
-    queue().scheduled = true;
-    g_idle_add_full(G_PRIORITY_DEFAULT, drain, nullptr, nullptr);
+  bool schedule = false;
+  {
+    std::lock_guard lock(queue().mutex);
+    queue().items.push_back(std::move(callback));
+    schedule = !std::exchange(queue().scheduled, true);
   }
+  // Outside the lock: adding the source wakes the loop, which would
+  // otherwise run straight into the lock a worker thread still holds.
+  if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, drain, nullptr, nullptr);
 }
 
 void runUntil(const std::function<bool()>& done) {
