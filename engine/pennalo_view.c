@@ -11,11 +11,9 @@ struct _PennaloView {
   GtkBox parent_instance;
   PennaloProject* project;
   PennaloMessenger* messenger;
-  GModule* app_module;
-  PennaloAppEntry entry;
   PennaloAppShutdown shutdown;
-  guint entry_source;
   gboolean entry_ran;
+  gboolean disposed;
 };
 
 static void pennalo_view_registry_iface_init(PennaloPluginRegistryInterface* iface);
@@ -36,10 +34,7 @@ static void pennalo_view_registry_iface_init(PennaloPluginRegistryInterface* ifa
 
 static void pennalo_view_dispose(GObject* object) {
   PennaloView* self = PENNALO_VIEW(object);
-  if (self->entry_source != 0) {
-    g_source_remove(self->entry_source);
-    self->entry_source = 0;
-  }
+  self->disposed = TRUE;
   /* The app closes its holders while the loop and the widgets still exist. */
   if (self->entry_ran && self->shutdown != NULL) {
     PennaloAppShutdown shutdown = self->shutdown;
@@ -88,12 +83,24 @@ static G_NORETURN void fail_to_load(const gchar* path, const gchar* reason) {
   exit(2);
 }
 
-static gboolean run_entry(gpointer data) {
+static void app_library_loaded(GModule* module, const gchar* error, gpointer data) {
   PennaloView* self = data;
-  self->entry_source = 0;
+  /* A view destroyed while the library was loading runs nothing. */
+  if (self->disposed) {
+    g_object_unref(self);
+    return;
+  }
+  const gchar* path = pennalo_project_get_app_library_path(self->project);
+  if (module == NULL) fail_to_load(path, error);
+  gpointer entry = NULL;
+  if (!g_module_symbol(module, "pennalo_app_entry", &entry) || entry == NULL)
+    fail_to_load(path, "it has no pennalo_app_entry");
+  gpointer shutdown = NULL;
+  if (g_module_symbol(module, "pennalo_app_shutdown", &shutdown))
+    self->shutdown = (PennaloAppShutdown)shutdown;
   self->entry_ran = TRUE;
-  self->entry(self);
-  return G_SOURCE_REMOVE;
+  ((PennaloAppEntry)entry)(self);
+  g_object_unref(self);
 }
 
 PennaloView* pennalo_view_new(PennaloProject* project) {
@@ -104,21 +111,9 @@ PennaloView* pennalo_view_new(PennaloProject* project) {
    * readers name it after the app. */
   atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(self)), "Pennalo");
 
-  const gchar* path = pennalo_project_get_app_library_path(project);
-  if (!g_file_test(path, G_FILE_TEST_EXISTS)) fail_to_load(path, "no such file");
-  self->app_module = g_module_open(path, G_MODULE_BIND_LOCAL);
-  if (self->app_module == NULL) fail_to_load(path, g_module_error());
-  gpointer entry = NULL;
-  if (!g_module_symbol(self->app_module, "pennalo_app_entry", &entry) || entry == NULL)
-    fail_to_load(path, "it has no pennalo_app_entry");
-  self->entry = (PennaloAppEntry)entry;
-  gpointer shutdown = NULL;
-  if (g_module_symbol(self->app_module, "pennalo_app_shutdown", &shutdown))
-    self->shutdown = (PennaloAppShutdown)shutdown;
-
-  /* The entry runs from the loop, after the launcher has registered the
-   * plug-ins and shown the window. */
-  self->entry_source = g_idle_add(run_entry, self);
+  /* The entry runs from the loop, so after the launcher has registered the
+   * plug-ins and shown the window; the view lives until then. */
+  pennalo_project_when_app_library_loaded(project, app_library_loaded, g_object_ref(self));
   return self;
 }
 

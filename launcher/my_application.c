@@ -11,6 +11,8 @@
 struct _MyApplication {
   GtkApplication parent_instance;
   char** entrypoint_arguments;
+  /* Made at the start of the run, so the app library loads while GTK starts. */
+  PennaloProject* project;
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
@@ -46,10 +48,9 @@ static void my_application_activate(GApplication* application) {
   gtk_window_set_default_size(window, 450, 720);
   gtk_widget_show(GTK_WIDGET(window));
 
-  g_autoptr(PennaloProject) project = pennalo_project_new();
-  pennalo_project_set_entrypoint_arguments(project, self->entrypoint_arguments);
+  pennalo_project_set_entrypoint_arguments(self->project, self->entrypoint_arguments);
 
-  PennaloView* view = pennalo_view_new(project);
+  PennaloView* view = pennalo_view_new(self->project);
   gtk_widget_show(GTK_WIDGET(view));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
@@ -60,6 +61,9 @@ static void my_application_activate(GApplication* application) {
 static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
                                                   int* exit_status) {
   MyApplication* self = MY_APPLICATION(application);
+  /* The app library loads on a thread of its own while the session bus,
+   * GTK and the window come up. */
+  pennalo_project_start_loading_app_library(self->project);
   /* Strip out the first argument as it is the binary name. */
   self->entrypoint_arguments = g_strdupv(*arguments + 1);
 
@@ -78,16 +82,32 @@ static gboolean my_application_local_command_line(GApplication* application, gch
 static void my_application_dispose(GObject* object) {
   MyApplication* self = MY_APPLICATION(object);
   g_clear_pointer(&self->entrypoint_arguments, g_strfreev);
+  g_clear_object(&self->project);
   G_OBJECT_CLASS(my_application_parent_class)->dispose(object);
 }
 
+void my_application_prefer_dark_theme(void) {
+  /* The class lives for the whole run (it is never given back). */
+  GObjectClass* settings_class = g_type_class_ref(GTK_TYPE_SETTINGS);
+  GParamSpec* prefer_dark =
+      g_object_class_find_property(settings_class, "gtk-application-prefer-dark-theme");
+  if (prefer_dark != NULL && G_IS_PARAM_SPEC_BOOLEAN(prefer_dark))
+    G_PARAM_SPEC_BOOLEAN(prefer_dark)->default_value = TRUE;
+}
+
+static void my_application_startup(GApplication* application) {
+  my_application_prefer_dark_theme();
+  G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+}
+
 static void my_application_class_init(MyApplicationClass* klass) {
+  G_APPLICATION_CLASS(klass)->startup = my_application_startup;
   G_APPLICATION_CLASS(klass)->activate = my_application_activate;
   G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
   G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
 }
 
-static void my_application_init(MyApplication* self) { (void)self; }
+static void my_application_init(MyApplication* self) { self->project = pennalo_project_new(); }
 
 MyApplication* my_application_new(void) {
   return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id",

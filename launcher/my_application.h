@@ -14,6 +14,14 @@ MyApplication* my_application_new(void);
  * window manager calls itself exactly "GNOME Shell". */
 gboolean my_application_wants_header_bar(gboolean is_x11_screen, const gchar* wm_name);
 
+/* Makes GTK's dark variant the default of the GTK settings made from now on:
+ * the app's theme is dark, and a variant chosen after GTK has read its theme
+ * makes GTK parse the whole theme again. Call before GTK starts (the
+ * application's startup does). A dark-theme setting of the user's own still
+ * wins over this default; the app asks for the dark variant again when it
+ * installs its theme. */
+void my_application_prefer_dark_theme(void);
+
 G_END_DECLS
 
 #endif /* MY_APPLICATION_H_ */

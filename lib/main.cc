@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include <fontconfig/fontconfig.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtkmm.h>
 #include <sys/stat.h>
@@ -56,6 +58,14 @@ struct AppRun {
   std::unique_ptr<box::BoxStore> boxStore;
   std::unique_ptr<Pennalo> root;
   std::unique_ptr<toolkit::RootView> rootView;
+  // Errors caught before crash reporting has started (it starts after the
+  // first frame), with the stack where each was caught; reported then.
+  struct EarlyError {
+    std::exception_ptr error;
+    crash::StackTrace stack;
+  };
+  std::vector<EarlyError> earlyErrors;
+  bool crashReportingStarted = false;
 };
 
 AppRun& run() {
@@ -68,6 +78,10 @@ AppRun& run() {
 void sendToCrashReporting(std::exception_ptr error) {
   if (crash::currentReporter() != nullptr && crash::currentReporter()->enabled()) {
     crash::captureException(error);
+    return;
+  }
+  if (!run().crashReportingStarted) {
+    run().earlyErrors.push_back({error, crash::currentStackTrace(1)});
     return;
   }
   try {
@@ -134,6 +148,42 @@ ScreenBuilders screenBuilders() {
   };
   screens.entwicklungsstandScreen = makeEntwicklungsstandScreen;
   return screens;
+}
+
+// Crash reporting: the client, then what was caught before it existed, then
+// the outbox of earlier runs (sent without waiting). Once per run.
+void startCrashReporting() {
+  if (run().crashReportingStarted) return;
+  run().crashReportingStarted = true;
+  async::startWithoutWaiting(crash::init(
+      build_config::kCrashDsn, build_config::kCrashTraceSampleRate, run().sessions, nullptr));
+  auto early = std::move(run().earlyErrors);
+  run().earlyErrors.clear();
+  for (auto& caught : early) {
+    if (crash::currentReporter() != nullptr && crash::currentReporter()->enabled())
+      crash::captureException(caught.error, std::move(caught.stack));
+    else
+      sendToCrashReporting(caught.error);
+  }
+}
+
+// The longest crash reporting waits for the first frame (a window that is
+// never painted must not keep it off).
+constexpr unsigned kCrashReportingLatestStartMs = 3000;
+
+// Starts crash reporting after `widget`'s window has painted its next frame:
+// the frame clock's tick comes before that frame's paint, and an idle
+// callback queued there runs after it.
+void startCrashReportingAfterNextFrame(GtkWidget* widget) {
+  gtk_widget_add_tick_callback(
+      widget,
+      [](GtkWidget*, GdkFrameClock*, gpointer) -> gboolean {
+        g_idle_add_once([](gpointer) { startCrashReporting(); }, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+  g_timeout_add_once(
+      kCrashReportingLatestStartMs, [](gpointer) { startCrashReporting(); }, nullptr);
 }
 
 }  // namespace
@@ -281,13 +331,28 @@ async::Task<void> main(PennaloView* view) {
   // they share its pinned session (a second session there would let TLS
   // resumption skip the pin).
   run().sessions = std::make_shared<http::Sessions>(http::Sessions::buildSettings());
-  co_await crash::init(build_config::kCrashDsn, build_config::kCrashTraceSampleRate, run().sessions,
-                       [view] { return setupPennaloApp(view); });
+  try {
+    co_await setupPennaloApp(view);
+  } catch (...) {
+    sendToCrashReporting(std::current_exception());
+  }
+  // Crash reporting is not needed for the first frame and starts after it;
+  // what is caught until then waits for it.
+  startCrashReportingAfterNextFrame(GTK_WIDGET(view));
 }
 
 }  // namespace pennalo
 
 extern "C" {
+
+// On the engine's loading thread while the window comes up: start-up work
+// that is safe off the main thread and would otherwise delay the first
+// frame. Fontconfig's configuration and the TLS backend are initialised
+// once per process behind their own locks.
+G_MODULE_EXPORT void pennalo_app_preload() {
+  FcConfigGetCurrent();
+  g_tls_backend_get_default();
+}
 
 G_MODULE_EXPORT void pennalo_app_entry(PennaloView* view) {
   // Before any account or password is in memory.
@@ -300,6 +365,8 @@ G_MODULE_EXPORT void pennalo_app_entry(PennaloView* view) {
 // while the loop and the widgets still exist.
 G_MODULE_EXPORT void pennalo_app_shutdown() {
   auto& r = pennalo::run();
+  // Errors caught before crash reporting started go to its outbox now.
+  if (!r.earlyErrors.empty()) pennalo::startCrashReporting();
   r.rootView.reset();
   r.root.reset();
   pennalo::platform::setFileSaver(nullptr);

@@ -1,10 +1,13 @@
 // The app's entry and its composition root.
 //
-// The engine view calls pennalo_app_entry, which starts `main`: crash
-// reporting is initialised and runs `setupPennaloApp`, which installs the
-// error hooks, makes sure the toolkit binding exists, initialises the box
-// store in the documents directory and then, inside the guarded zone,
-// creates the root object `Pennalo` and shows its view.
+// The engine view calls pennalo_app_entry, which starts `main`: it runs
+// `setupPennaloApp`, which installs the error hooks, makes sure the toolkit
+// binding exists, initialises the box store in the documents directory and
+// then, inside the guarded zone, creates the root object `Pennalo` and shows
+// its view. Crash reporting starts once that first frame is painted; the
+// errors caught before wait for it (the native crash handlers are installed
+// by the launcher before the app library is entered). The engine runs
+// pennalo_app_preload on its loading thread before the entry.
 //
 // `Pennalo` creates — once, in the order of its members — the one server
 // client, the one Storage and every state holder, each given the services

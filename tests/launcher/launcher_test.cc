@@ -174,6 +174,11 @@ TEST_F(LauncherBundleTest, OpensThePennaloWindowWithTheAppAndItsArguments) {
     EXPECT_TRUE(r["view_is_focus_widget"].get<bool>());
     EXPECT_TRUE(r["root_in_view"].get<bool>());
     EXPECT_TRUE(r["root_mapped"].get<bool>());
+    // The library was loaded, and its preload run, off the main thread
+    // before the entry; GTK was started with the dark variant chosen.
+    EXPECT_TRUE(r["preload_ran"].get<bool>());
+    EXPECT_FALSE(r["preload_on_entry_thread"].get<bool>());
+    EXPECT_TRUE(r["prefer_dark_theme"].get<bool>());
 
     const json& channels = r["channels"];
     EXPECT_EQ(channels["url_launcher"]["code"], "unsupported_scheme") << channels;

@@ -1,7 +1,8 @@
 // A stand-in app library for the launcher tests. Its entry shows a root
 // widget, waits until the window is on screen, writes what it observes (the
-// entry-point arguments, the window, the focus, the plug-in channels) as JSON
-// to $PENNALO_LAUNCHER_TEST_REPORT, and quits the application.
+// entry-point arguments, the window, the focus, the plug-in channels, where
+// its preload ran, the theme variant) as JSON to
+// $PENNALO_LAUNCHER_TEST_REPORT, and quits the application.
 #include <gtk/gtk.h>
 
 #include <cstdlib>
@@ -26,6 +27,10 @@ struct Probe {
   int pendingReplies = 0;
   int polls = 0;
 };
+
+// Written by pennalo_app_preload on the engine's loading thread, read by the
+// entry on the main thread (the engine orders the two).
+GThread* preloadThread = nullptr;
 
 void finish(Probe* probe) {
   const char* path = std::getenv("PENNALO_LAUNCHER_TEST_REPORT");
@@ -125,9 +130,17 @@ gboolean poll(gpointer data) {
 
 }  // namespace
 
+extern "C" G_MODULE_EXPORT void pennalo_app_preload() { preloadThread = g_thread_self(); }
+
 extern "C" G_MODULE_EXPORT void pennalo_app_entry(PennaloView* view) {
   auto* probe = new Probe;  // lives until the process ends
   probe->view = view;
+  probe->report["preload_ran"] = preloadThread != nullptr;
+  probe->report["preload_on_entry_thread"] = preloadThread == g_thread_self();
+  gboolean preferDark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &preferDark,
+               nullptr);
+  probe->report["prefer_dark_theme"] = static_cast<bool>(preferDark);
   probe->root = gtk_label_new("Testwurzel");
   pennalo_view_set_root_widget(view, probe->root);
   g_timeout_add(50, poll, probe);

@@ -19,6 +19,7 @@
 #ifndef PENNALO_ENGINE_H_
 #define PENNALO_ENGINE_H_
 
+#include <gmodule.h>
 #include <gtk/gtk.h>
 
 G_BEGIN_DECLS
@@ -31,12 +32,27 @@ G_DECLARE_FINAL_TYPE(PennaloProject, pennalo_project, PENNALO, PROJECT, GObject)
 PennaloProject* pennalo_project_new(void);
 const gchar* pennalo_project_get_app_library_path(PennaloProject* project);
 const gchar* pennalo_project_get_assets_path(PennaloProject* project);
-/* Overrides the default locations (tests). */
+/* Overrides the default locations (tests); before the app library loads. */
 void pennalo_project_set_app_library_path(PennaloProject* project, const gchar* path);
 void pennalo_project_set_assets_path(PennaloProject* project, const gchar* path);
 /* The project copies the vector; NULL means "none". */
 void pennalo_project_set_entrypoint_arguments(PennaloProject* project, char** arguments);
 gchar** pennalo_project_get_entrypoint_arguments(PennaloProject* project);
+
+/* Starts loading the app library on a thread of its own: mapping and
+ * relocating it and its dependencies and running their constructors then
+ * overlaps the launcher's start-up instead of delaying the window. Only the
+ * first call starts anything; the library is loaded once per project and
+ * stays loaded. */
+void pennalo_project_start_loading_app_library(PennaloProject* project);
+
+/* `module` is the loaded app library, or NULL with `error` the reason. */
+typedef void (*PennaloAppLibraryReady)(GModule* module, const gchar* error, gpointer user_data);
+/* Calls `ready` on the main loop once the app library has been loaded or
+ * has failed to load (starting the loading if nobody did), always from the
+ * loop, never inside this call. */
+void pennalo_project_when_app_library_loaded(PennaloProject* project, PennaloAppLibraryReady ready,
+                                             gpointer user_data);
 
 /* ---- messenger and method calls --------------------------------------- */
 
@@ -103,10 +119,12 @@ PennaloPluginRegistrar* pennalo_plugin_registry_get_registrar_for_plugin(
 #define PENNALO_TYPE_VIEW (pennalo_view_get_type())
 G_DECLARE_FINAL_TYPE(PennaloView, pennalo_view, PENNALO, VIEW, GtkBox)
 
-/* Creates the view, loads the app library and schedules the app's entry on
- * the main loop (after the launcher has registered its plug-ins). A library
- * that cannot be loaded, or that lacks the entry, is reported on standard
- * error and ends the process with status 2. */
+/* Creates the view; the app's entry runs on the main loop once the project's
+ * app library is loaded (the loading starts here if the launcher has not
+ * started it earlier), never before the launcher's current main-loop
+ * callback (which registers the plug-ins) has returned. A library that
+ * cannot be loaded, or that lacks the entry, is reported on standard error
+ * and ends the process with status 2. */
 PennaloView* pennalo_view_new(PennaloProject* project);
 
 PennaloProject* pennalo_view_get_project(PennaloView* view);
@@ -118,6 +136,11 @@ void pennalo_view_set_root_widget(PennaloView* view, GtkWidget* root);
  * optional `pennalo_app_shutdown`, run when the view is destroyed. */
 typedef void (*PennaloAppEntry)(PennaloView* view);
 typedef void (*PennaloAppShutdown)(void);
+/* The app library's optional `pennalo_app_preload`: runs once on the
+ * loading thread right after the library is loaded, while the main loop
+ * brings the window up, and before the entry. It may do only what is safe
+ * off the main thread (no GTK, nothing the main loop uses meanwhile). */
+typedef void (*PennaloAppPreload)(void);
 
 G_END_DECLS
 

@@ -10,7 +10,10 @@ void applyTheme(const ThemeData& theme) {
   static Glib::RefPtr<Gtk::CssProvider> installed;
   auto screen = Gdk::Screen::get_default();
   if (!screen) return;
-  if (auto settings = Gtk::Settings::get_default())
+  // Setting the variant, even to the value it has, makes GTK parse its
+  // whole theme again; the launcher usually chose it already.
+  if (auto settings = Gtk::Settings::get_default();
+      settings && settings->property_gtk_application_prefer_dark_theme().get_value() != theme.dark)
     settings->property_gtk_application_prefer_dark_theme() = theme.dark;
   auto provider = Gtk::CssProvider::create();
   provider->load_from_data(theme.css());
