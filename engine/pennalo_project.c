@@ -119,6 +119,7 @@ gchar** pennalo_project_get_entrypoint_arguments(PennaloProject* self) {
 typedef struct {
   PennaloProject* project; /* a reference, released on the main loop */
   gchar* path;
+  gchar* assets_path;
 } LoadJob;
 
 static gboolean load_finished(gpointer data);
@@ -139,8 +140,9 @@ static gpointer load_on_thread(gpointer data) {
   gpointer preload = NULL;
   if (result->module != NULL && g_module_symbol(result->module, "pennalo_app_preload", &preload) &&
       preload != NULL)
-    ((PennaloAppPreload)preload)();
+    ((PennaloAppPreload)preload)(job->assets_path);
   g_free(job->path);
+  g_free(job->assets_path);
   g_idle_add_full(G_PRIORITY_DEFAULT, load_finished, job->project, g_object_unref);
   g_free(job);
   return result;
@@ -175,6 +177,7 @@ void pennalo_project_start_loading_app_library(PennaloProject* self) {
   LoadJob* job = g_new0(LoadJob, 1);
   job->project = g_object_ref(self);
   job->path = g_strdup(self->app_library_path);
+  job->assets_path = g_strdup(self->assets_path);
   self->loader = g_thread_new("pennalo-load", load_on_thread, job);
 }
 

@@ -1,6 +1,5 @@
 #include "main.h"
 
-#include <fontconfig/fontconfig.h>
 #include <gio/gio.h>
 #include <glib.h>
 #include <gtkmm.h>
@@ -19,6 +18,7 @@
 #include "platform/urls/url_launcher.h"
 #include "toolkit/error_boundary.h"
 #include "toolkit/root_view.h"
+#include "ui/resources/fonts.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/account/adde_account_screen.h"
 #include "ui/screens/dashboard/dashboard_screen.h"
@@ -347,10 +347,12 @@ extern "C" {
 
 // On the engine's loading thread while the window comes up: start-up work
 // that is safe off the main thread and would otherwise delay the first
-// frame. Fontconfig's configuration and the TLS backend are initialised
-// once per process behind their own locks.
-G_MODULE_EXPORT void pennalo_app_preload() {
-  FcConfigGetCurrent();
+// frame. The fonts go into a fontconfig configuration of their own that the
+// theme's set-up makes current; the TLS backend is initialised once per
+// process behind GIO's lock.
+G_MODULE_EXPORT void pennalo_app_preload(const gchar* assets_path) {
+  if (assets_path != nullptr)
+    pennalo::prepareBundledFonts(std::filesystem::path(assets_path) / "fonts");
   g_tls_backend_get_default();
 }
 

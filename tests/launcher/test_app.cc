@@ -130,7 +130,9 @@ gboolean poll(gpointer data) {
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void pennalo_app_preload() { preloadThread = g_thread_self(); }
+extern "C" G_MODULE_EXPORT void pennalo_app_preload(const gchar*) {
+  preloadThread = g_thread_self();
+}
 
 extern "C" G_MODULE_EXPORT void pennalo_app_entry(PennaloView* view) {
   auto* probe = new Probe;  // lives until the process ends

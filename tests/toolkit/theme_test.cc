@@ -3,10 +3,12 @@
 // family names the style sheet uses.
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui/resources/color_manager.h"
@@ -155,12 +157,12 @@ std::string matchFamily(const char* family, std::string* file) {
   return name;
 }
 
-TEST(FontsTest, BundledFontsResolveUnderTheThemeFamilies) {
-  std::filesystem::path fonts =
-      std::filesystem::path(std::getenv("PENNALO_BUILD_DIR")) / "bundle/data/assets/fonts";
-  auto registered = registerBundledFonts(fonts);
-  EXPECT_EQ(registered.size(), std::size(kBundledFonts));
+std::filesystem::path bundledFonts() {
+  return std::filesystem::path(std::getenv("PENNALO_BUILD_DIR")) / "bundle/data/assets/fonts";
+}
 
+// The theme's families resolve to the files in `fonts`.
+void expectThemeFamiliesFrom(const std::filesystem::path& fonts) {
   struct Row {
     const char* family;
     const char* file;
@@ -175,6 +177,26 @@ TEST(FontsTest, BundledFontsResolveUnderTheThemeFamilies) {
   std::string file;
   EXPECT_EQ(matchFamily("Inter", &file), "Inter");
   EXPECT_EQ(matchFamily("Noto Color Emoji", &file), "Noto Color Emoji");
+}
+
+TEST(FontsTest, BundledFontsResolveUnderTheThemeFamilies) {
+  auto registered = registerBundledFonts(bundledFonts());
+  EXPECT_EQ(registered.size(), std::size(kBundledFonts));
+  expectThemeFamiliesFrom(bundledFonts());
+}
+
+// As the app starts: the fontconfig work done ahead on another thread, the
+// registration on this one (a copy of the fonts, a directory of its own).
+TEST(FontsTest, FontsPreparedOnAnotherThreadResolveOnceRegistered) {
+  auto fonts =
+      std::filesystem::temp_directory_path() / ("pennalo-fonts-test-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(fonts);
+  std::filesystem::copy(bundledFonts(), fonts);
+  std::thread([fonts] { prepareBundledFonts(fonts); }).join();
+  auto registered = registerBundledFonts(fonts);
+  EXPECT_EQ(registered.size(), std::size(kBundledFonts));
+  expectThemeFamiliesFrom(fonts);
+  std::filesystem::remove_all(fonts);
 }
 
 }  // namespace

@@ -138,9 +138,10 @@ typedef void (*PennaloAppEntry)(PennaloView* view);
 typedef void (*PennaloAppShutdown)(void);
 /* The app library's optional `pennalo_app_preload`: runs once on the
  * loading thread right after the library is loaded, while the main loop
- * brings the window up, and before the entry. It may do only what is safe
- * off the main thread (no GTK, nothing the main loop uses meanwhile). */
-typedef void (*PennaloAppPreload)(void);
+ * brings the window up, and before the entry; it gets the project's assets
+ * path. It may do only what is safe off the main thread (no GTK, nothing
+ * the main loop uses meanwhile). */
+typedef void (*PennaloAppPreload)(const gchar* assets_path);
 
 G_END_DECLS
 

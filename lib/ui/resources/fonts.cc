@@ -4,8 +4,10 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace pennalo {
 
@@ -34,18 +36,12 @@ std::string xmlEscape(const std::string& text) {
   return out;
 }
 
-}  // namespace
-
-std::vector<std::filesystem::path> registerBundledFonts(
-    const std::filesystem::path& fontsDirectory) {
-  static std::set<std::filesystem::path> done;
+// Adds the scan rules and the bundled fonts of `directory` to `config`;
+// yields the files added.
+std::vector<std::filesystem::path> addBundledFonts(FcConfig* config,
+                                                   const std::filesystem::path& directory) {
   std::vector<std::filesystem::path> registered;
   std::error_code ec;
-  auto directory = std::filesystem::absolute(fontsDirectory, ec);
-  if (ec || done.count(directory)) return registered;
-  done.insert(directory);
-
-  FcConfig* config = FcConfigGetCurrent();
   // Scan rules first: they apply while the files below are added.
   std::string rules =
       "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
@@ -71,6 +67,66 @@ std::vector<std::filesystem::path> registerBundledFonts(
     if (!std::filesystem::exists(file, ec)) continue;
     if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str())))
       registered.push_back(file);
+  }
+  return registered;
+}
+
+// A configuration prepared off the main thread, waiting for the main thread.
+struct Prepared {
+  std::mutex mutex;
+  std::filesystem::path directory;
+  FcConfig* config = nullptr;
+  std::vector<std::filesystem::path> files;
+};
+
+Prepared& prepared() {
+  static Prepared p;
+  return p;
+}
+
+}  // namespace
+
+void prepareBundledFonts(const std::filesystem::path& fontsDirectory) {
+  std::error_code ec;
+  auto directory = std::filesystem::absolute(fontsDirectory, ec);
+  if (ec) return;
+  // A configuration of its own: nothing else uses it until the main thread
+  // makes it the current one.
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return;
+  auto files = addBundledFonts(config, directory);
+  Prepared& p = prepared();
+  std::lock_guard lock(p.mutex);
+  if (p.config != nullptr) FcConfigDestroy(p.config);
+  p.directory = directory;
+  p.config = config;
+  p.files = std::move(files);
+}
+
+std::vector<std::filesystem::path> registerBundledFonts(
+    const std::filesystem::path& fontsDirectory) {
+  static std::set<std::filesystem::path> done;
+  std::vector<std::filesystem::path> registered;
+  std::error_code ec;
+  auto directory = std::filesystem::absolute(fontsDirectory, ec);
+  if (ec || done.count(directory)) return registered;
+  done.insert(directory);
+
+  FcConfig* ready = nullptr;
+  {
+    Prepared& p = prepared();
+    std::lock_guard lock(p.mutex);
+    if (p.config != nullptr && p.directory == directory) {
+      ready = std::exchange(p.config, nullptr);
+      registered = std::move(p.files);
+    }
+  }
+  if (ready != nullptr) {
+    // The current configuration takes its own reference.
+    FcConfigSetCurrent(ready);
+    FcConfigDestroy(ready);
+  } else {
+    registered = addBundledFonts(FcConfigGetCurrent(), directory);
   }
 
   // Pango keeps resolved fonts per font map; make it look again.

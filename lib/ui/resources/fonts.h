@@ -36,4 +36,10 @@ inline constexpr BundledFont kBundledFonts[] = {
 std::vector<std::filesystem::path> registerBundledFonts(
     const std::filesystem::path& fontsDirectory);
 
+// Does the fontconfig work of registerBundledFonts ahead, on any thread: a
+// configuration of its own (the system's fonts and these) that the first
+// registerBundledFonts of the same directory, on the main thread, makes the
+// current one instead of scanning the files itself.
+void prepareBundledFonts(const std::filesystem::path& fontsDirectory);
+
 }  // namespace pennalo
