@@ -10,6 +10,7 @@
 #include "constants/quendrel_certificate.h"
 #include "data/router/app_router.h"
 #include "pennalo_engine/pennalo_engine.h"
+#include "platform/activation/app_activation.h"
 #include "platform/crash/core_dumps.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/files/file_saver.h"
@@ -17,6 +18,7 @@
 #include "platform/urls/url_launcher.h"
 #include "toolkit/error_boundary.h"
 #include "toolkit/root_view.h"
+#include "ui/activation/activation_routes.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/account/adde_account_screen.h"
 #include "ui/screens/dashboard/dashboard_screen.h"
@@ -56,6 +58,10 @@ struct AppRun {
   std::unique_ptr<box::BoxStore> boxStore;
   std::unique_ptr<Pennalo> root;
   std::unique_ptr<toolkit::RootView> rootView;
+  // Routes the desktop asks for (a clicked notification): the action on the
+  // launcher's application, and where its requests go.
+  std::unique_ptr<ActivationRoutes> activationRoutes;
+  std::unique_ptr<platform::AppActivation> activation;
 };
 
 AppRun& run() {
@@ -134,6 +140,18 @@ ScreenBuilders screenBuilders() {
   };
   screens.entwicklungsstandScreen = makeEntwicklungsstandScreen;
   return screens;
+}
+
+// From here on the desktop can ask for a route (and start the app for one):
+// the window comes to the front and the route opens as soon as it can.
+void listenForActivation() {
+  run().activationRoutes = std::make_unique<ActivationRoutes>(run().rootView->navigator());
+  run().activation = std::make_unique<platform::AppActivation>([](const std::string& route) {
+    if (!run().rootView || !run().activationRoutes) return;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(run().rootView->gobj()));
+    if (GTK_IS_WINDOW(toplevel)) gtk_window_present(GTK_WINDOW(toplevel));
+    run().activationRoutes->open(route);
+  });
 }
 
 }  // namespace
@@ -271,6 +289,7 @@ async::Task<void> setupPennaloApp(PennaloView* view) {
     run().rootView =
         run().root->buildView(assets, PlatformServices{*run().urlLauncher, *run().orientation});
     pennalo_view_set_root_widget(view, GTK_WIDGET(run().rootView->gobj()));
+    listenForActivation();
   } catch (...) {
     sendToCrashReporting(std::current_exception());
   }
@@ -300,6 +319,8 @@ G_MODULE_EXPORT void pennalo_app_entry(PennaloView* view) {
 // while the loop and the widgets still exist.
 G_MODULE_EXPORT void pennalo_app_shutdown() {
   auto& r = pennalo::run();
+  r.activation.reset();
+  r.activationRoutes.reset();
   r.rootView.reset();
   r.root.reset();
   pennalo::platform::setFileSaver(nullptr);
