@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -231,6 +232,65 @@ TEST_F(BackgroundTest, NotificationCarriesIdChannelActionAndDesktopEntry) {
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[1].summary, "Vertretungsplanänderung für tim.kaiser!");
   EXPECT_NE(both[1].replacesId, 0u);
+}
+
+// A freedesktop service tells only the sender about a click: the sender
+// passes it on to the app as the app's own action, over D-Bus.
+TEST_F(BackgroundTest, ClickOnAFreedesktopNotificationRunsTheActionOnTheApp) {
+  struct Capabilities {
+    Capabilities() { bus_->setCapabilities({"body", "actions"}); }
+    ~Capabilities() { bus_->setCapabilities({}); }
+  } withActions;
+  // The app as the launcher exports it: its id on the bus, "open-route".
+  constexpr const char* kClickAppId = "com.quendrel.pennalo.KlickTest";
+  GApplication* app = g_application_new(kClickAppId, G_APPLICATION_DEFAULT_FLAGS);
+  GSimpleAction* action = g_simple_action_new("open-route", G_VARIANT_TYPE_STRING);
+  std::vector<std::string> opened;
+  g_signal_connect(action, "activate",
+                   G_CALLBACK(+[](GSimpleAction*, GVariant* route, gpointer out) {
+                     static_cast<std::vector<std::string>*>(out)->push_back(
+                         g_variant_get_string(route, nullptr));
+                   }),
+                   &opened);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+  ASSERT_TRUE(g_application_register(app, nullptr, nullptr));
+
+  auto sender = std::make_shared<platform::GioNotifications>(kClickAppId);
+  NotificationHandler handler(*sender);
+  handler.displayNewVertretungsplanAvailable();
+  notifications(1);
+  std::uint32_t shown = bus_->lastNotificationId();
+  // A click on another notification (not this sender's) is not passed on.
+  bus_->emit("ActionInvoked", "us", g_variant_new("(us)", shown + 100, "default"));
+  bus_->emit("ActionInvoked", "us", g_variant_new("(us)", shown, "default"));
+  // Returns once the click is answered (the notification is no longer there
+  // to be clicked).
+  sender->waitWhileClickable(std::chrono::seconds(30));
+  EXPECT_EQ(opened, std::vector<std::string>{"/vertretungsplan"});
+
+  g_object_unref(action);
+  g_object_unref(app);
+}
+
+// GNOME Shell activates the action itself: the notification goes to it,
+// with the app id and the action, and not to the freedesktop service.
+TEST_F(BackgroundTest, WithGnomesServiceTheNotificationCarriesTheAppAction) {
+  testing::GtkNotificationService shell;
+  auto sender = std::make_shared<platform::GioNotifications>(kAppId);
+  NotificationHandler handler(*sender);
+  handler.displayNewVertretungsplanAvailable("tim.kaiser");
+  sender->flush();
+  auto added = shell.added();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].appId, kAppId);
+  EXPECT_EQ(added[0].id, NotificationHandler::kNotificationId);
+  EXPECT_EQ(added[0].title, "Vertretungsplanänderung für tim.kaiser!");
+  EXPECT_EQ(added[0].body, kBody);
+  EXPECT_EQ(added[0].defaultAction, "app.open-route");
+  EXPECT_EQ(added[0].defaultActionTarget, "/vertretungsplan");
+  EXPECT_EQ(bus_->notifyCount(), 0);
+  // Nothing waits for a click: the shell answers it.
+  sender->waitWhileClickable(std::chrono::minutes(10));
 }
 
 TEST_F(BackgroundTest, OneChangedAccountGetsOneNotificationAndTheNewPlanIsCached) {
