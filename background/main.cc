@@ -63,6 +63,9 @@ pennalo::async::Task<void> runWakeUp(
     // the API's own.
     auto sessions =
         std::make_shared<pennalo::http::Sessions>(pennalo::http::Sessions::buildSettings());
+    // The run talks to the Pennalo server only (and to the crash collector
+    // when it lives there too): no system roots in memory.
+    if (sessions->isPinned(pennalo::build_config::kCrashDsn)) sessions->makePinnedTrustTheDefault();
     co_await pennalo::crash::init(pennalo::build_config::kCrashDsn,
                                   pennalo::build_config::kCrashTraceSampleRate, sessions,
                                   std::move(runner));
