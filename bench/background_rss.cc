@@ -201,6 +201,8 @@ int main() {
   }
 
   int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (peakKiB < 0)
+    std::fprintf(stderr, "background_rss: the run could not be traced, no peak measured\n");
   std::printf(
       "background run, 3 accounts: exit %d, peak RSS %.1f MiB (limit %.0f MiB), "
       "GTK/WebKit loaded: %s\n",

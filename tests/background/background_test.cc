@@ -382,6 +382,70 @@ TEST_F(BackgroundTest, OtherTasksDoNothing) {
   EXPECT_TRUE(bus_->notifyCalls().empty());
 }
 
+// "iOSPerformFetch": one systemd-run per account, each the same argument
+// vector (one unique unit, 75 minutes, wanting the network), and no check.
+// systemctl and systemd-run are a small program here that writes down its
+// arguments: the test machine has no user manager.
+TEST_F(BackgroundTest, IosPerformFetchSchedulesOneLaterCheckPerAccount) {
+  fs::path bin = testing::freshDirectory("bin");
+  fs::path log = bin / "calls";
+  {
+    // One line per call: the program's name and its arguments, each ended
+    // by a unit separator.
+    std::ofstream script(bin / "record");
+    script << "#!/bin/sh\nprintf '%s\\037' \"$(basename \"$0\")\" \"$@\" >> '" << log.string()
+           << "'\necho >> '" << log.string() << "'\n";
+  }
+  fs::permissions(bin / "record", fs::perms::owner_all);
+  fs::create_symlink(bin / "record", bin / "systemctl");
+  fs::create_symlink(bin / "record", bin / "systemd-run");
+  platform::SystemdUserTasks::Settings taskSettings;
+  taskSettings.unitDirectory = testing::freshDirectory("units");
+  taskSettings.runner = "/opt/pennalo app/pennalo_background";
+  taskSettings.systemctl = (bin / "systemctl").string();
+  taskSettings.systemdRun = (bin / "systemd-run").string();
+  tasks_ = std::make_shared<platform::SystemdUserTasks>(taskSettings);
+  auto calls = [&] {
+    std::vector<std::vector<std::string>> out;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      out.emplace_back();
+      std::size_t begin = 0;
+      for (std::size_t end; (end = line.find('\037', begin)) != std::string::npos; begin = end + 1)
+        out.back().push_back(line.substr(begin, end - begin));
+    }
+    return out;
+  };
+
+  // Without accounts nothing is started, not even the user manager asked.
+  EXPECT_TRUE(wakeUp(BackgroundHandler::kIosPerformFetchTask));
+  EXPECT_FALSE(fs::exists(log));
+
+  prepare({{"tim.kaiser"}, {"lena.berger"}});
+  addEntry("tim.kaiser", "M");
+  server_->admin("DELETE", "/__admin/requests");
+  EXPECT_TRUE(wakeUp(BackgroundHandler::kIosPerformFetchTask));
+  const std::vector<std::string> probe = {"systemctl", "--user", "--quiet", "show",
+                                          "--property=Version"};
+  const std::vector<std::string> run = {"systemd-run",
+                                        "--user",
+                                        "--quiet",
+                                        "--unit=com.quendrel.wachtolo",
+                                        "--on-active=4500",
+                                        "--property=Wants=network-online.target",
+                                        "--property=After=network-online.target",
+                                        "--",
+                                        "/opt/pennalo app/pennalo_background",
+                                        "com.quendrel.wachtolo"};
+  // The two schedules are started without waiting, so their calls interleave.
+  auto made = calls();
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::vector<std::string>>{probe, probe, run, run}));
+  EXPECT_EQ(server_->requestCount("/vertretungsplan"), 0);
+  testing::drainLoop();
+  EXPECT_TRUE(bus_->notifyCalls().empty());
+}
+
 TEST_F(BackgroundTest, RunnerAnswersFalseAtOnceWhileTheForegroundHoldsTheBoxes) {
   auto users = prepare({{"tim.kaiser"}});
   addEntry("tim.kaiser", "M");
