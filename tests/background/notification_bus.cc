@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 #include "isolated_environment.h"
 
@@ -31,6 +32,32 @@ GVariant* callMock(const char* method, GVariant* args, const char* name = kName,
   }
   g_object_unref(bus);
   return reply;
+}
+
+// Runs `each` with the arguments of every recorded call of `method` on the
+// mock (each argument unboxed from its variant; the callee keeps none).
+void forEachCall(const char* method, const char* name, const char* path,
+                 const std::function<void(const std::function<GVariant*(gsize)>&)>& each) {
+  GVariant* reply = callMock("GetMethodCalls", g_variant_new("(s)", method), name, path);
+  if (reply == nullptr) return;
+  GVariant* list = g_variant_get_child_value(reply, 0);
+  for (gsize i = 0; i < g_variant_n_children(list); ++i) {
+    GVariant* call = g_variant_get_child_value(list, i);
+    GVariant* args = g_variant_get_child_value(call, 1);
+    std::vector<GVariant*> taken;
+    each([&](gsize n) {
+      GVariant* boxed = g_variant_get_child_value(args, n);
+      GVariant* inner = g_variant_get_variant(boxed);
+      g_variant_unref(boxed);
+      taken.push_back(inner);
+      return inner;
+    });
+    for (GVariant* v : taken) g_variant_unref(v);
+    g_variant_unref(args);
+    g_variant_unref(call);
+  }
+  g_variant_unref(list);
+  g_variant_unref(reply);
 }
 
 }  // namespace
@@ -79,49 +106,24 @@ NotificationBus::~NotificationBus() {
 
 std::vector<NotifyCall> NotificationBus::notifyCalls() const {
   std::vector<NotifyCall> calls;
-  GVariant* reply = callMock("GetMethodCalls", g_variant_new("(s)", "Notify"));
-  if (reply == nullptr) return calls;
-  GVariant* list = g_variant_get_child_value(reply, 0);
-  for (gsize i = 0; i < g_variant_n_children(list); ++i) {
-    GVariant* call = g_variant_get_child_value(list, i);
-    GVariant* args = g_variant_get_child_value(call, 1);
-    auto arg = [&](gsize n) {
-      GVariant* boxed = g_variant_get_child_value(args, n);
-      GVariant* inner = g_variant_get_variant(boxed);
-      g_variant_unref(boxed);
-      return inner;
-    };
+  forEachCall("Notify", kName, kPath, [&](const std::function<GVariant*(gsize)>& arg) {
     NotifyCall c;
-    GVariant* v = arg(0);
-    c.appName = g_variant_get_string(v, nullptr);
-    g_variant_unref(v);
-    v = arg(1);
-    c.replacesId = g_variant_get_uint32(v);
-    g_variant_unref(v);
-    v = arg(3);
-    c.summary = g_variant_get_string(v, nullptr);
-    g_variant_unref(v);
-    v = arg(4);
-    c.body = g_variant_get_string(v, nullptr);
-    g_variant_unref(v);
-    v = arg(5);
-    for (gsize k = 0; k < g_variant_n_children(v); ++k) {
-      GVariant* s = g_variant_get_child_value(v, k);
+    c.appName = g_variant_get_string(arg(0), nullptr);
+    c.replacesId = g_variant_get_uint32(arg(1));
+    c.summary = g_variant_get_string(arg(3), nullptr);
+    c.body = g_variant_get_string(arg(4), nullptr);
+    GVariant* actions = arg(5);
+    for (gsize k = 0; k < g_variant_n_children(actions); ++k) {
+      GVariant* s = g_variant_get_child_value(actions, k);
       c.actions.push_back(g_variant_get_string(s, nullptr));
       g_variant_unref(s);
     }
-    g_variant_unref(v);
-    v = arg(6);
+    GVariant* hints = arg(6);
     const char* text = nullptr;
-    if (g_variant_lookup(v, "desktop-entry", "&s", &text)) c.desktopEntry = text;
-    if (g_variant_lookup(v, "category", "&s", &text)) c.category = text;
-    g_variant_unref(v);
+    if (g_variant_lookup(hints, "desktop-entry", "&s", &text)) c.desktopEntry = text;
+    if (g_variant_lookup(hints, "category", "&s", &text)) c.category = text;
     calls.push_back(std::move(c));
-    g_variant_unref(args);
-    g_variant_unref(call);
-  }
-  g_variant_unref(list);
-  g_variant_unref(reply);
+  });
   return calls;
 }
 
@@ -219,44 +221,24 @@ GtkNotificationService::~GtkNotificationService() {
 
 std::vector<GtkNotification> GtkNotificationService::added() const {
   std::vector<GtkNotification> out;
-  GVariant* reply =
-      callMock("GetMethodCalls", g_variant_new("(s)", "AddNotification"), kGtkName, kGtkPath);
-  if (reply == nullptr) return out;
-  GVariant* list = g_variant_get_child_value(reply, 0);
-  for (gsize i = 0; i < g_variant_n_children(list); ++i) {
-    GVariant* call = g_variant_get_child_value(list, i);
-    GVariant* args = g_variant_get_child_value(call, 1);
-    auto arg = [&](gsize n) {
-      GVariant* boxed = g_variant_get_child_value(args, n);
-      GVariant* inner = g_variant_get_variant(boxed);
-      g_variant_unref(boxed);
-      return inner;
-    };
-    GtkNotification n;
-    GVariant* v = arg(0);
-    n.appId = g_variant_get_string(v, nullptr);
-    g_variant_unref(v);
-    v = arg(1);
-    n.id = g_variant_get_string(v, nullptr);
-    g_variant_unref(v);
-    v = arg(2);
-    const char* text = nullptr;
-    if (g_variant_lookup(v, "title", "&s", &text)) n.title = text;
-    if (g_variant_lookup(v, "body", "&s", &text)) n.body = text;
-    if (g_variant_lookup(v, "default-action", "&s", &text)) n.defaultAction = text;
-    GVariant* target = nullptr;
-    if (g_variant_lookup(v, "default-action-target", "v", &target)) {
-      if (g_variant_is_of_type(target, G_VARIANT_TYPE_STRING))
-        n.defaultActionTarget = g_variant_get_string(target, nullptr);
-      g_variant_unref(target);
-    }
-    g_variant_unref(v);
-    out.push_back(std::move(n));
-    g_variant_unref(args);
-    g_variant_unref(call);
-  }
-  g_variant_unref(list);
-  g_variant_unref(reply);
+  forEachCall("AddNotification", kGtkName, kGtkPath,
+              [&](const std::function<GVariant*(gsize)>& arg) {
+                GtkNotification n;
+                n.appId = g_variant_get_string(arg(0), nullptr);
+                n.id = g_variant_get_string(arg(1), nullptr);
+                GVariant* fields = arg(2);
+                const char* text = nullptr;
+                if (g_variant_lookup(fields, "title", "&s", &text)) n.title = text;
+                if (g_variant_lookup(fields, "body", "&s", &text)) n.body = text;
+                if (g_variant_lookup(fields, "default-action", "&s", &text)) n.defaultAction = text;
+                GVariant* target = nullptr;
+                if (g_variant_lookup(fields, "default-action-target", "v", &target)) {
+                  if (g_variant_is_of_type(target, G_VARIANT_TYPE_STRING))
+                    n.defaultActionTarget = g_variant_get_string(target, nullptr);
+                  g_variant_unref(target);
+                }
+                out.push_back(std::move(n));
+              });
   return out;
 }
 

@@ -104,6 +104,14 @@ struct GioNotifications::State {
     }
   }
 
+  // The end of a call whose answer does not matter (`data`: the state).
+  static void callEnded(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::shared_ptr<State>> self(static_cast<std::shared_ptr<State>*>(data));
+    --(*self)->callsInFlight;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+  }
+
   // ---- org.gtk.Notifications ----------------------------------------------
 
   static void sendGtk(const std::shared_ptr<State>& self, const LocalNotification& n) {
@@ -125,14 +133,7 @@ struct GioNotifications::State {
     g_dbus_connection_call(
         self->connection, kGtkService, kGtkPath, kGtkService, "AddNotification",
         g_variant_new("(ssa{sv})", self->applicationId.c_str(), id.c_str(), &fields), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::shared_ptr<State>> self(static_cast<std::shared_ptr<State>*>(data));
-          --(*self)->callsInFlight;
-          GVariant* reply =
-              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-          if (reply != nullptr) g_variant_unref(reply);
-        },
+        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &State::callEnded,
         new std::shared_ptr<State>(self));
   }
 
@@ -277,19 +278,11 @@ struct GioNotifications::State {
     }
     ++callsInFlight;
     // Long enough for D-Bus to start the app.
-    g_dbus_connection_call(
-        connection, applicationId.c_str(), objectPath(applicationId).c_str(),
-        "org.freedesktop.Application", "ActivateAction",
-        g_variant_new("(sava{sv})", name.c_str(), &target, &platform), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 30000, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::shared_ptr<State>> self(static_cast<std::shared_ptr<State>*>(data));
-          --(*self)->callsInFlight;
-          GVariant* reply =
-              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-          if (reply != nullptr) g_variant_unref(reply);
-        },
-        new std::shared_ptr<State>(self));
+    g_dbus_connection_call(connection, applicationId.c_str(), objectPath(applicationId).c_str(),
+                           "org.freedesktop.Application", "ActivateAction",
+                           g_variant_new("(sava{sv})", name.c_str(), &target, &platform), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &State::callEnded,
+                           new std::shared_ptr<State>(self));
   }
 
   // Whether the service offers actions at all (otherwise nothing is clicked).
