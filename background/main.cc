@@ -7,9 +7,11 @@
 //   an offline machine skips the run).
 #include <gio/gio.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "async/loop.h"
@@ -19,6 +21,7 @@
 #include "helper/background_handler.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/http/sessions.h"
+#include "platform/notifications/notifications.h"
 
 namespace {
 
@@ -29,25 +32,40 @@ int usage() {
   return 2;
 }
 
-pennalo::async::Task<void> wakeUp(std::string taskName, bool* answer) {
-  auto task = pennalo::callbackDispatcher();
+// How long the run stays for a click on its notification where only it can
+// answer one (desktops without GNOME's notification service); the popup of
+// such a service is gone well before.
+constexpr std::chrono::minutes kClickWait{2};
+
+pennalo::async::Task<void> wakeUp(std::string taskName, bool* answer,
+                                  std::shared_ptr<pennalo::platform::Notifications> notifications) {
+  pennalo::BackgroundRunSettings settings;
+  settings.notifications = std::move(notifications);
+  auto task = pennalo::callbackDispatcher(std::move(settings));
   *answer = co_await task(std::move(taskName), pennalo::Json::object());
 }
 
 // Crash reporting around the task function, as the foreground has it: an
 // error nobody awaited ends up there and nowhere else.
-pennalo::async::Task<void> runWakeUp(std::string taskName, bool* answer, bool* done) {
+pennalo::async::Task<void> runWakeUp(
+    std::string taskName, bool* answer, bool* done,
+    std::shared_ptr<pennalo::platform::Notifications> notifications) {
   pennalo::async::setUnhandledErrorHandler([](std::exception_ptr error) {
     if (pennalo::crash::currentReporter() != nullptr) pennalo::crash::captureException(error);
   });
   // A local, not a temporary inside the co_await expression: GCC 12
   // destroys such a closure twice.
-  pennalo::crash::AppRunner runner = [taskName, answer] { return wakeUp(taskName, answer); };
+  pennalo::crash::AppRunner runner = [taskName, answer, notifications] {
+    return wakeUp(taskName, answer, notifications);
+  };
   try {
     // Crash reports go to the API's host: through a pinned session, like
     // the API's own.
     auto sessions =
         std::make_shared<pennalo::http::Sessions>(pennalo::http::Sessions::buildSettings());
+    // The run talks to the Pennalo server only (and to the crash collector
+    // when it lives there too): no system roots in memory.
+    if (sessions->isPinned(pennalo::build_config::kCrashDsn)) sessions->makePinnedTrustTheDefault();
     co_await pennalo::crash::init(pennalo::build_config::kCrashDsn,
                                   pennalo::build_config::kCrashTraceSampleRate, sessions,
                                   std::move(runner));
@@ -71,8 +89,12 @@ int main(int argc, char** argv) {
 
   bool answer = false;
   bool done = false;
-  pennalo::async::startWithoutWaiting(runWakeUp(argv[1], &answer, &done));
+  auto notifications =
+      std::make_shared<pennalo::platform::GioNotifications>(pennalo::build_config::kApplicationId);
+  pennalo::async::startWithoutWaiting(runWakeUp(argv[1], &answer, &done, notifications));
   pennalo::async::runUntil([&] { return done; });
   pennalo::crash::close();
+  // The boxes are closed and the answer known: only the click is left.
+  notifications->waitWhileClickable(kClickWait);
   return answer ? 0 : 1;
 }

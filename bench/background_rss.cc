@@ -8,12 +8,15 @@
 // foreground leaves its boxes (accounts stored, plans cached) in a temporary
 // data home, adds one entry in a personal subject to every plan, then runs
 // `pennalo_background com.quendrel.wachtolo` and reads its peak resident set
-// size from the kernel (wait4's ru_maxrss). It also checks the run's
-// memory maps for GTK or WebKit while it runs. Prints the numbers; exits 1
-// when the run failed, loaded a UI library, or peaked at 20 MiB or more.
+// size from the kernel: the runner's VmHWM, taken when it is about to exit
+// (the bench traces it to stop it there). Not wait4's ru_maxrss: the kernel
+// folds the peak of the forked copy of this bench into it at the exec. It
+// also checks the run's memory maps for GTK or WebKit while it runs. Prints
+// the numbers; exits 1 when the run failed, loaded a UI library, or peaked
+// at 20 MiB or more.
 #include <gio/gio.h>
 #include <libsoup/soup.h>
-#include <sys/resource.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,31 +158,55 @@ int main() {
     runVoid(store.closeAll());
   }
 
-  // The run itself, in a child we can measure.
+  // The run itself, in a traced child: it stops after the exec and again
+  // when it is about to exit, with all its memory still mapped.
   pid_t pid = fork();
   if (pid == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     execl(PENNALO_BACKGROUND_EXE, PENNALO_BACKGROUND_EXE, "com.quendrel.wachtolo",
           static_cast<char*>(nullptr));
     _exit(127);
   }
   bool uiLoaded = false;
+  long peakKiB = -1;
   int status = 0;
-  struct rusage usage {};
-  for (;;) {
-    pid_t done = wait4(pid, &status, WNOHANG, &usage);
-    if (done == pid) break;
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const std::string proc = "/proc/" + std::to_string(pid);
+  auto checkMaps = [&] {
+    std::ifstream maps(proc + "/maps");
     for (std::string l; std::getline(maps, l);)
       if (l.find("libgtk") != std::string::npos || l.find("libwebkit") != std::string::npos)
         uiLoaded = true;
+  };
+  for (bool execSeen = false;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid && (WIFEXITED(status) || WIFSIGNALED(status))) break;
+    if (done == pid && WIFSTOPPED(status)) {
+      int signal = WSTOPSIG(status);
+      if (!execSeen && signal == SIGTRAP) {
+        execSeen = true;
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT);
+        signal = 0;
+      } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+        checkMaps();
+        std::ifstream in(proc + "/status");
+        for (std::string l; std::getline(in, l);)
+          if (l.rfind("VmHWM:", 0) == 0) peakKiB = std::stol(l.substr(6));
+        signal = 0;
+      }
+      ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+      continue;
+    }
+    checkMaps();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 
   int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (peakKiB < 0)
+    std::fprintf(stderr, "background_rss: the run could not be traced, no peak measured\n");
   std::printf(
       "background run, 3 accounts: exit %d, peak RSS %.1f MiB (limit %.0f MiB), "
       "GTK/WebKit loaded: %s\n",
-      exitStatus, usage.ru_maxrss / 1024.0, kLimitKiB / 1024.0, uiLoaded ? "yes" : "no");
+      exitStatus, peakKiB / 1024.0, kLimitKiB / 1024.0, uiLoaded ? "yes" : "no");
   std::fflush(stdout);
 
   g_subprocess_send_signal(server, SIGTERM);
@@ -192,5 +219,5 @@ int main() {
   // The private bus is left to GTestDBus's watcher, which stops it when this
   // process ends.
   (void)bus;
-  return exitStatus == 0 && !uiLoaded && usage.ru_maxrss < kLimitKiB ? 0 : 1;
+  return exitStatus == 0 && !uiLoaded && peakKiB > 0 && peakKiB < kLimitKiB ? 0 : 1;
 }

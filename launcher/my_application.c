@@ -24,6 +24,13 @@ gboolean my_application_wants_header_bar(gboolean is_x11_screen, const gchar* wm
 
 static void my_application_activate(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
+  /* Activated again (the desktop starting or raising the app over D-Bus):
+   * the one window comes to the front. */
+  GList* windows = gtk_application_get_windows(GTK_APPLICATION(application));
+  if (windows != NULL) {
+    gtk_window_present(GTK_WINDOW(windows->data));
+    return;
+  }
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
 
   gboolean is_x11 = FALSE;

@@ -11,6 +11,7 @@
 #include "constants/quendrel_certificate.h"
 #include "data/router/app_router.h"
 #include "pennalo_engine/pennalo_engine.h"
+#include "platform/activation/app_activation.h"
 #include "platform/crash/core_dumps.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/files/file_saver.h"
@@ -19,6 +20,7 @@
 #include "toolkit/error_boundary.h"
 #include "toolkit/root_view.h"
 #include "ui/resources/fonts.h"
+#include "ui/activation/activation_routes.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/account/adde_account_screen.h"
 #include "ui/screens/dashboard/dashboard_screen.h"
@@ -66,6 +68,10 @@ struct AppRun {
   };
   std::vector<EarlyError> earlyErrors;
   bool crashReportingStarted = false;
+  // Routes the desktop asks for (a clicked notification): the action on the
+  // launcher's application, and where its requests go.
+  std::unique_ptr<ActivationRoutes> activationRoutes;
+  std::unique_ptr<platform::AppActivation> activation;
 };
 
 AppRun& run() {
@@ -184,6 +190,18 @@ void startCrashReportingAfterNextFrame(GtkWidget* widget) {
       nullptr, nullptr);
   g_timeout_add_once(
       kCrashReportingLatestStartMs, [](gpointer) { startCrashReporting(); }, nullptr);
+}
+
+// From here on the desktop can ask for a route (and start the app for one):
+// the window comes to the front and the route opens as soon as it can.
+void listenForActivation() {
+  run().activationRoutes = std::make_unique<ActivationRoutes>(run().rootView->navigator());
+  run().activation = std::make_unique<platform::AppActivation>([](const std::string& route) {
+    if (!run().rootView || !run().activationRoutes) return;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(run().rootView->gobj()));
+    if (GTK_IS_WINDOW(toplevel)) gtk_window_present(GTK_WINDOW(toplevel));
+    run().activationRoutes->open(route);
+  });
 }
 
 }  // namespace
@@ -321,6 +339,7 @@ async::Task<void> setupPennaloApp(PennaloView* view) {
     run().rootView =
         run().root->buildView(assets, PlatformServices{*run().urlLauncher, *run().orientation});
     pennalo_view_set_root_widget(view, GTK_WIDGET(run().rootView->gobj()));
+    listenForActivation();
   } catch (...) {
     sendToCrashReporting(std::current_exception());
   }
@@ -369,6 +388,8 @@ G_MODULE_EXPORT void pennalo_app_shutdown() {
   auto& r = pennalo::run();
   // Errors caught before crash reporting started go to its outbox now.
   if (!r.earlyErrors.empty()) pennalo::startCrashReporting();
+  r.activation.reset();
+  r.activationRoutes.reset();
   r.rootView.reset();
   r.root.reset();
   pennalo::platform::setFileSaver(nullptr);

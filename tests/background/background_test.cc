@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -233,6 +234,65 @@ TEST_F(BackgroundTest, NotificationCarriesIdChannelActionAndDesktopEntry) {
   EXPECT_NE(both[1].replacesId, 0u);
 }
 
+// A freedesktop service tells only the sender about a click: the sender
+// passes it on to the app as the app's own action, over D-Bus.
+TEST_F(BackgroundTest, ClickOnAFreedesktopNotificationRunsTheActionOnTheApp) {
+  struct Capabilities {
+    Capabilities() { bus_->setCapabilities({"body", "actions"}); }
+    ~Capabilities() { bus_->setCapabilities({}); }
+  } withActions;
+  // The app as the launcher exports it: its id on the bus, "open-route".
+  constexpr const char* kClickAppId = "com.quendrel.pennalo.KlickTest";
+  GApplication* app = g_application_new(kClickAppId, G_APPLICATION_DEFAULT_FLAGS);
+  GSimpleAction* action = g_simple_action_new("open-route", G_VARIANT_TYPE_STRING);
+  std::vector<std::string> opened;
+  g_signal_connect(action, "activate",
+                   G_CALLBACK(+[](GSimpleAction*, GVariant* route, gpointer out) {
+                     static_cast<std::vector<std::string>*>(out)->push_back(
+                         g_variant_get_string(route, nullptr));
+                   }),
+                   &opened);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+  ASSERT_TRUE(g_application_register(app, nullptr, nullptr));
+
+  auto sender = std::make_shared<platform::GioNotifications>(kClickAppId);
+  NotificationHandler handler(*sender);
+  handler.displayNewVertretungsplanAvailable();
+  notifications(1);
+  std::uint32_t shown = bus_->lastNotificationId();
+  // A click on another notification (not this sender's) is not passed on.
+  bus_->emit("ActionInvoked", "us", g_variant_new("(us)", shown + 100, "default"));
+  bus_->emit("ActionInvoked", "us", g_variant_new("(us)", shown, "default"));
+  // Returns once the click is answered (the notification is no longer there
+  // to be clicked).
+  sender->waitWhileClickable(std::chrono::seconds(30));
+  EXPECT_EQ(opened, std::vector<std::string>{"/vertretungsplan"});
+
+  g_object_unref(action);
+  g_object_unref(app);
+}
+
+// GNOME Shell activates the action itself: the notification goes to it,
+// with the app id and the action, and not to the freedesktop service.
+TEST_F(BackgroundTest, WithGnomesServiceTheNotificationCarriesTheAppAction) {
+  testing::GtkNotificationService shell;
+  auto sender = std::make_shared<platform::GioNotifications>(kAppId);
+  NotificationHandler handler(*sender);
+  handler.displayNewVertretungsplanAvailable("tim.kaiser");
+  sender->flush();
+  auto added = shell.added();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].appId, kAppId);
+  EXPECT_EQ(added[0].id, NotificationHandler::kNotificationId);
+  EXPECT_EQ(added[0].title, "Vertretungsplanänderung für tim.kaiser!");
+  EXPECT_EQ(added[0].body, kBody);
+  EXPECT_EQ(added[0].defaultAction, "app.open-route");
+  EXPECT_EQ(added[0].defaultActionTarget, "/vertretungsplan");
+  EXPECT_EQ(bus_->notifyCount(), 0);
+  // Nothing waits for a click: the shell answers it.
+  sender->waitWhileClickable(std::chrono::minutes(10));
+}
+
 TEST_F(BackgroundTest, OneChangedAccountGetsOneNotificationAndTheNewPlanIsCached) {
   auto users = prepare({{"tim.kaiser"}});
   addEntry("tim.kaiser", "M");
@@ -317,6 +377,70 @@ TEST_F(BackgroundTest, OtherTasksDoNothing) {
   for (const char* task : {BackgroundHandler::kPennaloTask, "unbekannt"}) {
     EXPECT_TRUE(wakeUp(task)) << task;
   }
+  EXPECT_EQ(server_->requestCount("/vertretungsplan"), 0);
+  testing::drainLoop();
+  EXPECT_TRUE(bus_->notifyCalls().empty());
+}
+
+// "iOSPerformFetch": one systemd-run per account, each the same argument
+// vector (one unique unit, 75 minutes, wanting the network), and no check.
+// systemctl and systemd-run are a small program here that writes down its
+// arguments: the test machine has no user manager.
+TEST_F(BackgroundTest, IosPerformFetchSchedulesOneLaterCheckPerAccount) {
+  fs::path bin = testing::freshDirectory("bin");
+  fs::path log = bin / "calls";
+  {
+    // One line per call: the program's name and its arguments, each ended
+    // by a unit separator.
+    std::ofstream script(bin / "record");
+    script << "#!/bin/sh\nprintf '%s\\037' \"$(basename \"$0\")\" \"$@\" >> '" << log.string()
+           << "'\necho >> '" << log.string() << "'\n";
+  }
+  fs::permissions(bin / "record", fs::perms::owner_all);
+  fs::create_symlink(bin / "record", bin / "systemctl");
+  fs::create_symlink(bin / "record", bin / "systemd-run");
+  platform::SystemdUserTasks::Settings taskSettings;
+  taskSettings.unitDirectory = testing::freshDirectory("units");
+  taskSettings.runner = "/opt/pennalo app/pennalo_background";
+  taskSettings.systemctl = (bin / "systemctl").string();
+  taskSettings.systemdRun = (bin / "systemd-run").string();
+  tasks_ = std::make_shared<platform::SystemdUserTasks>(taskSettings);
+  auto calls = [&] {
+    std::vector<std::vector<std::string>> out;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      out.emplace_back();
+      std::size_t begin = 0;
+      for (std::size_t end; (end = line.find('\037', begin)) != std::string::npos; begin = end + 1)
+        out.back().push_back(line.substr(begin, end - begin));
+    }
+    return out;
+  };
+
+  // Without accounts nothing is started, not even the user manager asked.
+  EXPECT_TRUE(wakeUp(BackgroundHandler::kIosPerformFetchTask));
+  EXPECT_FALSE(fs::exists(log));
+
+  prepare({{"tim.kaiser"}, {"lena.berger"}});
+  addEntry("tim.kaiser", "M");
+  server_->admin("DELETE", "/__admin/requests");
+  EXPECT_TRUE(wakeUp(BackgroundHandler::kIosPerformFetchTask));
+  const std::vector<std::string> probe = {"systemctl", "--user", "--quiet", "show",
+                                          "--property=Version"};
+  const std::vector<std::string> run = {"systemd-run",
+                                        "--user",
+                                        "--quiet",
+                                        "--unit=com.quendrel.wachtolo",
+                                        "--on-active=4500",
+                                        "--property=Wants=network-online.target",
+                                        "--property=After=network-online.target",
+                                        "--",
+                                        "/opt/pennalo app/pennalo_background",
+                                        "com.quendrel.wachtolo"};
+  // The two schedules are started without waiting, so their calls interleave.
+  auto made = calls();
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::vector<std::string>>{probe, probe, run, run}));
   EXPECT_EQ(server_->requestCount("/vertretungsplan"), 0);
   testing::drainLoop();
   EXPECT_TRUE(bus_->notifyCalls().empty());

@@ -122,6 +122,19 @@ TEST(DateTimeTest, StrictCalendarDates) {
     EXPECT_THROW(DateTime::parseYearMonthDay(bad), DateFormatError) << bad;
 }
 
+// The numeric forms DateTime writes itself are the ones ICU writes, and the
+// parsers read them back.
+TEST(DateFormatTest, NumericFormsWithoutIcuMatchIcu) {
+  for (const DateTime& d : {DateTime(2024, 7, 31), DateTime(2026, 1, 2, 23, 59),
+                            DateTime(987, 12, 9), DateTime(1, 1, 1)}) {
+    EXPECT_EQ(d.toDayMonthYear(), formatDate(d, "dd.MM.yyyy")) << d.toString();
+    EXPECT_EQ(d.toYearMonthDay(), formatDate(d, "yyyy-MM-dd")) << d.toString();
+    EXPECT_EQ(d.toHourMinute(), formatDate(d, "HH:mm")) << d.toString();
+    EXPECT_TRUE(DateTime::parseDayMonthYear(d.toDayMonthYear()).isSameDay(d)) << d.toString();
+    EXPECT_TRUE(DateTime::parseYearMonthDay(d.toYearMonthDay()).isSameDay(d)) << d.toString();
+  }
+}
+
 TEST(DateFormatTest, GermanIcuPatterns) {
   DateTime d(2024, 7, 31, 7, 5, 9);
   struct Case {

@@ -26,6 +26,10 @@ unticking it survives a restart, ticking it again restores it. Background:
 with the app closed, a change of the student's plan on the devserver and one
 run of pennalo_background (what the timer's service runs) post one
 notification on the session bus when the app had cached the plan.
+Clicking that notification: the action it carries ("open-route" with
+"/vertretungsplan"), sent over D-Bus as the desktop sends it, opens the
+substitution plan — right after a start (it waits for the dashboard) and
+again on the dashboard.
 
 Runs the bundle's pennalo-devserver on the ports the build pins (loopback
 only) and the launcher in an isolated HOME. Needs an X display and a D-Bus
@@ -597,6 +601,37 @@ def background_check(session):
         daemon.wait(10)
 
 
+APP_ID = "com.quendrel.pennalo"
+
+
+def app_name_owned():
+    import dbus
+    return bool(dbus.SessionBus().name_has_owner(APP_ID))
+
+
+def activate_route(route):
+    """What the desktop does when the notification is clicked."""
+    import dbus
+    app = dbus.SessionBus().get_object(APP_ID, "/" + APP_ID.replace(".", "/"))
+    app.ActivateAction("open-route", [dbus.String(route)], dbus.Dictionary({}, signature="sv"),
+                       dbus_interface="org.freedesktop.Application")
+
+
+def notification_click(session):
+    app = session.start_app()
+    wait_for("the app's name on the session bus", app_name_owned, timeout=30)
+    activate_route("/vertretungsplan")
+    wait_for("the plan's as-of strip", lambda: find(app, contains="Stand: "), timeout=40)
+    close_server_message(app)
+    time.sleep(0.5)
+    screenshot("13-vertretungsplan-from-notification")
+    press(button(app, "Zurück"))
+    wait_for("the dashboard", lambda: find(app, name="Menü öffnen"), timeout=10)
+    wait_for("the plan closed", lambda: not find(app, contains="Stand: "), timeout=10)
+    activate_route("/vertretungsplan")
+    wait_for("the plan again", lambda: find(app, contains="Stand: "), timeout=20)
+
+
 def sibling_start(session):
     app = session.start_app()
     expect_dashboard(app, SIBLING_NAME_PART, SIBLING_CLASS)
@@ -887,6 +922,7 @@ def main():
         ("moodle: a course page signed in, a file downloaded", moodle_course),
         ("settings: background check switch", settings_sibling),
         ("background check posts a notification", background_check),
+        ("a click on the notification opens the substitution plan", notification_click),
     ]
     try:
         session.start_server()

@@ -1,7 +1,5 @@
 #include "data/pennalomodels/schulstunde_model.h"
 
-#include "platform/dates/date_format.h"
-
 namespace pennalo {
 namespace {
 
@@ -40,8 +38,8 @@ Json SchulstundeModel::toJson() const {
   return j;
 }
 
-std::string SchulstundeModel::stundeBeginn() const { return formatDate(startDateTime, "HH:mm"); }
+std::string SchulstundeModel::stundeBeginn() const { return startDateTime.toHourMinute(); }
 
-std::string SchulstundeModel::stundeEnde() const { return formatDate(endDateTime, "HH:mm"); }
+std::string SchulstundeModel::stundeEnde() const { return endDateTime.toHourMinute(); }
 
 }  // namespace pennalo

@@ -1,7 +1,5 @@
 #include "data/pennalomodels/termin_model.h"
 
-#include "platform/dates/date_format.h"
-
 namespace pennalo {
 namespace {
 
@@ -47,8 +45,8 @@ Json TerminModel::toJson() const {
   j["lehrer_kuerzel"] = lehrer_kuerzel;
   j["typ"] = std::string(name(typ));
   j["eigentuemer"] = eigentuemer;
-  j["start"] = formatDate(start, "yyyy-MM-dd");
-  j["end"] = formatDate(end, "yyyy-MM-dd");
+  j["start"] = start.toYearMonthDay();
+  j["end"] = end.toYearMonthDay();
   return j;
 }
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/dates/date_format.h"
-
 namespace pennalo {
 namespace {
 
@@ -107,7 +105,7 @@ Json VertretungModel::toJson() const {
   j["entfall"] = entfall;
   j["klasse"] = klasse;
   j["tagName"] = tagName;
-  j["datum"] = formatDate(datum, "dd.MM.yyyy");
+  j["datum"] = datum.toDayMonthYear();
   return j;
 }
 
@@ -147,7 +145,7 @@ VertretungsTagModel VertretungsTagModel::fromJson(const Json& json) {
 Json VertretungsTagModel::toJson() const {
   Json j = Json::object();
   j["tagName"] = tagName;
-  j["datum"] = formatDate(datum, "dd.MM.yyyy");
+  j["datum"] = datum.toDayMonthYear();
   j["text"] = joinLines(text);
   Json list = Json::array();
   for (const auto& v : vertretungen) list.push_back(v.toJson());

@@ -323,6 +323,16 @@ DateTime DateTime::parseDayMonthYear(std::string_view text) { return strictLocal
 
 DateTime DateTime::parseYearMonthDay(std::string_view text) { return strictLocalDate(text, false); }
 
+std::string DateTime::toDayMonthYear() const {
+  return padded(day_, 2) + "." + padded(month_, 2) + "." + fourDigitYear(year_);
+}
+
+std::string DateTime::toYearMonthDay() const {
+  return fourDigitYear(year_) + "-" + padded(month_, 2) + "-" + padded(day_, 2);
+}
+
+std::string DateTime::toHourMinute() const { return padded(hour_, 2) + ":" + padded(minute_, 2); }
+
 DateTime DateTime::addCalendarDays(int days) const {
   if (isUtc_)
     return utc(year_, month_, day_ + days, hour_, minute_, second_, millisecond_, microsecond_);

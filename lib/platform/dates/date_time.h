@@ -64,6 +64,14 @@ class DateTime {
   // with exactly those digit counts and a valid day. Throw DateFormatError.
   static DateTime parseDayMonthYear(std::string_view text);
   static DateTime parseYearMonthDay(std::string_view text);
+  // Their inverses: the date's fields as "dd.MM.yyyy" and "yyyy-MM-dd", the
+  // text formatDate gives for these patterns for years 1 to 9999 — without
+  // ICU, which a process that formats nothing else (the background runner)
+  // then does not load at all.
+  std::string toDayMonthYear() const;
+  std::string toYearMonthDay() const;
+  // "HH:mm", as formatDate writes it.
+  std::string toHourMinute() const;
 
   int year() const { return year_; }
   int month() const { return month_; }

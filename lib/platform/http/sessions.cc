@@ -1,5 +1,7 @@
 #include "platform/http/sessions.h"
 
+#include <gio/gio.h>
+
 #include <stdexcept>
 
 #include "constants/build_config.h"
@@ -31,6 +33,10 @@ Sessions::Sessions(Settings settings)
       server_(serverOrigin(settings_.serverUrl)),
       pinnedTrust_(TrustStore::pinned(settings_.pinnedCertificate)),
       pinned_(Session::Options{pinnedTrust_, settings_.timeout, settings_.deadline}) {}
+
+void Sessions::makePinnedTrustTheDefault() {
+  g_tls_backend_set_default_database(g_tls_backend_get_default(), pinnedTrust_.database());
+}
 
 bool Sessions::isPinned(const std::string& url) const {
   auto origin = originOf(url);

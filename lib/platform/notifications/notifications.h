@@ -1,9 +1,22 @@
 // Posting local notifications on the desktop.
 //
 // Holders and the background handler use the Notifications interface; the
-// real one is GioNotifications, a client of the freedesktop notification
-// service (org.freedesktop.Notifications on the session bus), which every
-// Linux desktop offers.
+// real one is GioNotifications, a client of the desktop's notification
+// service on the session bus. Which one is decided at the first send:
+//
+//  - org.gtk.Notifications (GNOME Shell) when it is on the bus: the
+//    notification goes out under the app id, and its default action is one
+//    of the app's actions ("app.<name>" + target). The shell activates it
+//    itself when the notification is clicked — over D-Bus on the app id,
+//    starting the app if it does not run — so the sender may be long gone.
+//    The shell replaces a notification with the same id.
+//  - org.freedesktop.Notifications otherwise (every other desktop): the
+//    "desktop-entry" hint and a "default" action. Such a service reports the
+//    click to the sender only, so this object relays it: while it lives, a
+//    click on one of its notifications activates the default action on the
+//    app (org.freedesktop.Application.ActivateAction on the app id, which
+//    D-Bus starts when needed). waitWhileClickable() keeps a short-lived
+//    process around for that, bounded.
 //
 // Ids: a notification with the same id as an earlier one of this object
 // replaces it on screen. The service hands out its own number for each shown
@@ -20,8 +33,10 @@
 // Without a session bus the notification is dropped (and send says so).
 // flush() runs the thread's main context until every send has been answered
 // (at most a few seconds) — a short-lived process calls it before exiting.
+// The first send asks the bus (one round trip) which service is there.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +62,10 @@ class Notifications {
   // an unanswered one with the same id).
   virtual bool send(const LocalNotification& notification) = 0;
   virtual void flush() = 0;
+  // Runs the thread's main context while a notification of this object that
+  // only this object can answer a click on is still on screen, at most
+  // `limit`; returns at once when there is none.
+  virtual void waitWhileClickable(std::chrono::milliseconds limit) { (void)limit; }
 };
 
 class GioNotifications final : public Notifications {
@@ -59,6 +78,7 @@ class GioNotifications final : public Notifications {
 
   bool send(const LocalNotification& notification) override;
   void flush() override;
+  void waitWhileClickable(std::chrono::milliseconds limit) override;
 
   const std::string& applicationId() const { return applicationId_; }
 
