@@ -99,18 +99,6 @@ void sendToCrashReporting(std::exception_ptr error) {
   }
 }
 
-// Opens a downloaded file with the desktop's default application (through
-// the file-saving plug-in, no shell); the outcome is not looked at.
-void openWithDesktop(std::filesystem::path file) {
-  if (!run().fileSaver) return;
-  async::startWithoutWaiting([](std::filesystem::path f) -> async::Task<void> {
-    try {
-      co_await run().fileSaver->openFile(std::move(f));
-    } catch (...) {
-    }
-  }(std::move(file)));
-}
-
 DashboardSlots dashboardSlots() {
   DashboardSlots slots;
   slots.vertretungsplanCard = [] { return Gtk::make_managed<DashboardVertretungsplanWidget>(); };
@@ -123,37 +111,6 @@ DashboardSlots dashboardSlots() {
                                                  DashboardScreen::kAvatarSize);
   };
   return slots;
-}
-
-ScreenBuilders screenBuilders() {
-  ScreenBuilders screens;
-  screens.startScreen = makeStartScreen;
-  screens.introScreen = makeIntroScreen;
-  screens.loginScreen = makeLoginScreen;
-  screens.untisLoginScreen = makeUntisLoginScreen;
-  screens.vertretungsplanScreen = makeVertretungsplanScreen;
-  screens.stundenplanScreen = [] { return makeStundenplanScreen(); };
-  screens.legacyMigrationScreen = makeLegacyMigrationScreen;
-  screens.dashboardWrapperScreen = [] { return makeDashboardWrapperScreen(dashboardSlots()); };
-  screens.accountScreen = makeAccountScreen;
-  screens.addeAccountScreen = makeAddeAccountScreen;
-  screens.moodleCoursesScreen = makeMoodleCoursesScreen;
-  screens.moodleCredentialsScreen = makeMoodleCredentialsScreen;
-  screens.moodleCourseInspectorScreen = [](const std::any& course) {
-    return makeMoodleCourseInspectorScreen(course, run().root->webEngine(), openWithDesktop);
-  };
-  screens.termineScreen = makeTermineScreen;
-  screens.ferienScreen = makeFerienScreen;
-  screens.settingsScreen = makeSettingsScreen;
-  // The contact picture lives on the maker's site: through the app's client,
-  // which keeps every request to the server's host on the pinned session.
-  screens.ueberScreen = [] {
-    return makeUeberScreen([](http::Progress progress) {
-      return run().root->api().fetchPicture(build_config::kContactPictureUrl, std::move(progress));
-    });
-  };
-  screens.entwicklungsstandScreen = makeEntwicklungsstandScreen;
-  return screens;
 }
 
 // Crash reporting: the client, then what was caught before it existed, then
@@ -216,9 +173,11 @@ std::filesystem::path applicationDocumentsDirectory() {
   return dir;
 }
 
-Pennalo::Pennalo(box::BoxStore& store, PennaloApiV3::Settings server,
-                 std::shared_ptr<http::Sessions> sessions)
-    : _api(std::move(server), std::move(sessions)),
+Pennalo::Pennalo(box::BoxStore& store, platform::FileSaver& fileSaver,
+                 PennaloApiV3::Settings server, std::shared_ptr<http::Sessions> sessions,
+                 std::shared_ptr<platform::BackgroundTasks> backgroundTasks)
+    : fileSaver_(fileSaver),
+      _api(std::move(server), std::move(sessions)),
       _storage(store),
       _userCubit(_storage),
       _dashboardDrawerCubit(_userCubit),
@@ -233,7 +192,7 @@ Pennalo::Pennalo(box::BoxStore& store, PennaloApiV3::Settings server,
       _moodleAvatarCubit(_api, _userCubit, _moodleCredentialsCubit),
       _legacyMigratorCubit(_api, _startCubit, _storage),
       _stundenplanCubit(_api, _userCubit, _storage),
-      _stundenplanPdfCubit(_api, _userCubit, platform::fileSaver()),
+      _stundenplanPdfCubit(_api, _userCubit, fileSaver_),
       _vertretungsplanCubit(_api, _userCubit, _storage),
       _dashboardVertretungCubit(_vertretungsplanCubit),
       _userAccountsCubit(_storage, _userCubit),
@@ -245,15 +204,61 @@ Pennalo::Pennalo(box::BoxStore& store, PennaloApiV3::Settings server,
       _serverMessageCubit(_storage),
       _settingsCubit(_storage, _userCubit),
       _moodleDownloaderCubit(_api, _moodleCookieCubit),
-      backgroundRegistration_(
-          _userCubit, _userAccountsCubit, _startCubit,
-          std::make_shared<platform::SystemdUserTasks>(platform::SystemdUserTasks::Settings()),
-          std::filesystem::path(g_get_user_data_dir()) / "applications") {}
+      backgroundRegistration_(_userCubit, _userAccountsCubit, _startCubit,
+                              backgroundTasks ? std::move(backgroundTasks)
+                                              : std::make_shared<platform::SystemdUserTasks>(
+                                                    platform::SystemdUserTasks::Settings()),
+                              std::filesystem::path(g_get_user_data_dir()) / "applications") {}
 
 Pennalo::~Pennalo() = default;
 
-std::unique_ptr<toolkit::RootView> Pennalo::buildView(const std::filesystem::path& assetsPath,
-                                                      PlatformServices platform) {
+ScreenBuilders Pennalo::screenBuilders() {
+  ScreenBuilders screens;
+  screens.startScreen = makeStartScreen;
+  screens.introScreen = makeIntroScreen;
+  screens.loginScreen = makeLoginScreen;
+  screens.untisLoginScreen = makeUntisLoginScreen;
+  screens.vertretungsplanScreen = makeVertretungsplanScreen;
+  screens.stundenplanScreen = [] { return makeStundenplanScreen(); };
+  screens.legacyMigrationScreen = makeLegacyMigrationScreen;
+  screens.dashboardWrapperScreen = [] { return makeDashboardWrapperScreen(dashboardSlots()); };
+  screens.accountScreen = makeAccountScreen;
+  screens.addeAccountScreen = makeAddeAccountScreen;
+  screens.moodleCoursesScreen = makeMoodleCoursesScreen;
+  screens.moodleCredentialsScreen = makeMoodleCredentialsScreen;
+  screens.moodleCourseInspectorScreen = [this](const std::any& course) {
+    return makeMoodleCourseInspectorScreen(course, _webEngine, [this](std::filesystem::path file) {
+      openWithDesktop(std::move(file));
+    });
+  };
+  screens.termineScreen = makeTermineScreen;
+  screens.ferienScreen = makeFerienScreen;
+  screens.settingsScreen = makeSettingsScreen;
+  // The contact picture lives on the maker's site: through the app's client,
+  // which keeps every request to the server's host on the pinned session.
+  screens.ueberScreen = [this] {
+    return makeUeberScreen([this](http::Progress progress) {
+      return _api.fetchPicture(build_config::kContactPictureUrl, std::move(progress));
+    });
+  };
+  screens.entwicklungsstandScreen = makeEntwicklungsstandScreen;
+  return screens;
+}
+
+// The outcome is not looked at (the plug-in opens without a shell).
+void Pennalo::openWithDesktop(std::filesystem::path file) {
+  async::startWithoutWaiting(
+      [](platform::FileSaver& saver, std::filesystem::path f) -> async::Task<void> {
+        try {
+          co_await saver.openFile(std::move(f));
+        } catch (...) {
+        }
+      }(fileSaver_, std::move(file)));
+}
+
+std::unique_ptr<toolkit::RootView> Pennalo::buildView(
+    const std::filesystem::path& assetsPath, PlatformServices platform,
+    const std::function<void(ScreenBuilders&)>& replaceScreens) {
   services_.provide<platform::UrlLauncher>(platform.urlLauncher);
   services_.provide<platform::ScreenOrientation>(platform.orientation);
   services_.provide<http::Sessions>(*_api.sessions());
@@ -299,7 +304,9 @@ std::unique_ptr<toolkit::RootView> Pennalo::buildView(const std::filesystem::pat
   registry_->provide<SettingsCubit>([this]() -> SettingsCubit& { return _settingsCubit; });
   registry_->provide<MoodleDownloaderCubit>(
       [this]() -> MoodleDownloaderCubit& { return _moodleDownloaderCubit; });
-  return buildPennaloRootView(*registry_, screenBuilders(), assetsPath, &services_);
+  ScreenBuilders screens = screenBuilders();
+  if (replaceScreens) replaceScreens(screens);
+  return buildPennaloRootView(*registry_, std::move(screens), assetsPath, &services_);
 }
 
 async::Task<void> setupPennaloApp(PennaloView* view) {
@@ -312,7 +319,6 @@ async::Task<void> setupPennaloApp(PennaloView* view) {
   PennaloMessenger* messenger = pennalo_view_get_messenger(view);
   run().urlLauncher = std::make_unique<platform::NativeUrlLauncher>(messenger);
   run().fileSaver = std::make_unique<platform::NativeFileSaver>(messenger);
-  platform::setFileSaver(run().fileSaver.get());
   // Orientation preferences act on the window that shows the root view.
   run().orientation = std::make_unique<platform::WindowOrientation>([]() -> GtkWindow* {
     if (!run().rootView) return nullptr;
@@ -334,8 +340,8 @@ async::Task<void> setupPennaloApp(PennaloView* view) {
   // The guarded zone: an error here is reported, and nothing is shown.
   try {
     std::filesystem::path assets = pennalo_project_get_assets_path(pennalo_view_get_project(view));
-    run().root =
-        std::make_unique<Pennalo>(*run().boxStore, PennaloApiV3::Settings(), run().sessions);
+    run().root = std::make_unique<Pennalo>(*run().boxStore, *run().fileSaver,
+                                           PennaloApiV3::Settings(), run().sessions);
     run().rootView =
         run().root->buildView(assets, PlatformServices{*run().urlLauncher, *run().orientation});
     pennalo_view_set_root_widget(view, GTK_WIDGET(run().rootView->gobj()));
@@ -392,6 +398,5 @@ G_MODULE_EXPORT void pennalo_app_shutdown() {
   r.activationRoutes.reset();
   r.rootView.reset();
   r.root.reset();
-  pennalo::platform::setFileSaver(nullptr);
 }
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "async/holder_registry.h"
@@ -50,6 +51,8 @@
 #include "data/state/vertretungsplan/vertretungsplan_cubit.h"
 #include "data/storage/storage.h"
 #include "helper/background_registration.h"
+#include "platform/background_tasks/background_tasks.h"
+#include "platform/files/file_saver.h"
 #include "platform/http/sessions.h"
 #include "platform/orientation/screen_orientation.h"
 #include "platform/urls/url_launcher.h"
@@ -67,22 +70,30 @@ struct PlatformServices {
   platform::ScreenOrientation& orientation;
 };
 
+struct ScreenBuilders;
+
 class Pennalo {
  public:
+  // `fileSaver`: saves downloads and opens files (must outlive this object).
   // `server`: the Pennalo server and the client's transport (the build
   // settings by default). `sessions`: the run's HTTP sessions, shared with
-  // crash reporting; null: made from `server`.
-  explicit Pennalo(box::BoxStore& store, PennaloApiV3::Settings server = {},
-                   std::shared_ptr<http::Sessions> sessions = {});
+  // crash reporting; null: made from `server`. `backgroundTasks`: where the
+  // background check is scheduled; null: the user's systemd.
+  Pennalo(box::BoxStore& store, platform::FileSaver& fileSaver, PennaloApiV3::Settings server = {},
+          std::shared_ptr<http::Sessions> sessions = {},
+          std::shared_ptr<platform::BackgroundTasks> backgroundTasks = {});
   ~Pennalo();
   Pennalo(const Pennalo&) = delete;
   Pennalo& operator=(const Pennalo&) = delete;
 
   // Builds the root view: holder registry, services, theme, locale, route
   // table. Built once; the returned view is owned by the caller and must go
-  // before this object.
-  std::unique_ptr<toolkit::RootView> buildView(const std::filesystem::path& assetsPath,
-                                               PlatformServices platform);
+  // before this object. `replaceScreens` may change the app's screen
+  // builders before the route table takes them (a test puts a plain page
+  // where a screen it does not look at would start its own work).
+  std::unique_ptr<toolkit::RootView> buildView(
+      const std::filesystem::path& assetsPath, PlatformServices platform,
+      const std::function<void(ScreenBuilders&)>& replaceScreens = {});
 
   // The registry the view provides (tests read holders through it, as the
   // screens do); valid after buildView.
@@ -93,8 +104,16 @@ class Pennalo {
   platform::WebEngine& webEngine() { return _webEngine; }
   // The one server client (the About screen fetches its picture through it).
   PennaloApiV3& api() { return _api; }
+  // The one Storage: the holders hear of the changes made through it.
+  Storage& storage() { return _storage; }
 
  private:
+  // The app's screens, each built on this object's holders and services.
+  ScreenBuilders screenBuilders();
+  // Opens a downloaded file with the desktop's default application.
+  void openWithDesktop(std::filesystem::path file);
+
+  platform::FileSaver& fileSaver_;
   // Members are created in this order (the creation order of the app).
   PennaloApiV3 _api;
   Storage _storage;

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/method_args.h"
+#include "utils/base64.h"
 
 namespace {
 
@@ -50,22 +54,6 @@ std::string safeFileName(const std::string& name, const std::string& ext) {
   std::string base = cutUtf8(withoutSeparators(name), kMaxFileNameBytes - suffix.size());
   if (base.empty() || base == "." || base == "..") base = kFallbackName;
   return base + suffix;
-}
-
-bool isBase64(const std::string& text) {
-  if (text.size() % 4 != 0) return false;
-  std::size_t padding = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '=') {
-      ++padding;
-      if (padding > 2 || i + 2 < text.size()) return false;
-      continue;
-    }
-    if (padding > 0) return false;
-    if (!g_ascii_isalnum(c) && c != '+' && c != '/') return false;
-  }
-  return true;
 }
 
 // The downloads directory as the user configured it (XDG user dirs), or
@@ -176,16 +164,17 @@ void saveFile(PennaloMethodCall* call, const nlohmann::json& args) {
     respondBadArgs(call, "saveFile needs the strings name, ext, mimeType and bytes.");
     return;
   }
-  if (!isBase64(*bytes)) {
+  std::vector<std::uint8_t> decoded;
+  try {
+    decoded = pennalo::base64Decode(*bytes);
+  } catch (const std::invalid_argument&) {
     respondBadArgs(call, "saveFile: bytes is not Base64.");
     return;
   }
   auto* job = new SaveJob;
   job->directory = downloadsDirectory();
   job->fileName = safeFileName(*name, *ext);
-  gsize size = 0;
-  guchar* decoded = bytes->empty() ? nullptr : g_base64_decode(bytes->c_str(), &size);
-  job->bytes = g_bytes_new_take(decoded, size);
+  job->bytes = g_bytes_new(decoded.data(), decoded.size());
 
   g_autoptr(GTask) task = g_task_new(nullptr, nullptr, saveDone, pennalo_method_call_ref(call));
   g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<SaveJob*>(p); });

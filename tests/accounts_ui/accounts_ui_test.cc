@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app_ui_fixture.h"
 #include "data/errors/network_connection_error.h"
 #include "data/router/app_router.h"
 #include "data/state/add_account_login/add_account_login_cubit.h"
 #include "data/state/user_accounts/user_accounts_cubit.h"
 #include "input_events.h"
-#include "journey_ui_fixture.h"
 #include "toolkit/snack_bar.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/account/adde_account_screen.h"
@@ -25,12 +25,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-toolkit::Page placeholder(const std::string& text) {
-  auto page = toolkit::makePage<Gtk::Label>(text);
-  page->show();
-  return page;
-}
-
 std::vector<std::string> rowNames(AccountScreen& screen) {
   std::vector<std::string> names;
   for (auto* row : screen.rows()) names.push_back(row->user().username);
@@ -39,9 +33,8 @@ std::vector<std::string> rowNames(AccountScreen& screen) {
 
 class AccountsUiTest : public JourneyUiTest {
  protected:
-  // Stores anna, ben (class 9c) and carl, builds the holders the way the
-  // composition root does, shows the root view at "/" (a plain page), signs
-  // anna in and opens the account list.
+  // Stores anna, ben (class 9c) and carl, launches the app with plain pages
+  // at "/" and for the dashboard, signs anna in and opens the account list.
   AccountScreen& openAccounts(Peer peer = Peer::server) {
     storeAccount("anna");
     storeAccount("ben");
@@ -50,35 +43,14 @@ class AccountsUiTest : public JourneyUiTest {
     ben.klasse = KlasseModel{12, "9c", DateTime(2030, 7, 31)};
     await(storage_->updateUserCache(ben));
 
-    client_ = makeClient(peer);
-    user_ = std::make_unique<UserCubit>(*storage_);
-    start_ = std::make_unique<StartCubit>(*storage_, *user_, *client_);
-    accounts_ = std::make_unique<UserAccountsCubit>(*storage_, *user_);
-    add_ = std::make_unique<AddAccountLoginCubit>(*client_, *storage_, *accounts_);
-    registry_ = std::make_unique<async::HolderRegistry>();
-    registry_->provide<UserCubit>([this]() -> UserCubit& { return *user_; });
-    registry_->provide<StartCubit>([this]() -> StartCubit& { return *start_; });
-    registry_->provide<UserAccountsCubit>([this]() -> UserAccountsCubit& { return *accounts_; });
-    registry_->provide<AddAccountLoginCubit>([this]() -> AddAccountLoginCubit& { return *add_; });
+    launchApp(peer, 450, [](ScreenBuilders& screens) {
+      screens.startScreen = [] { return plainPage("Start"); };
+      screens.dashboardWrapperScreen = [] { return plainPage("Dashboard"); };
+    });
 
-    ScreenBuilders screens;
-    screens.startScreen = [] { return placeholder("Start"); };
-    screens.dashboardWrapperScreen = [] { return placeholder("Dashboard"); };
-    screens.accountScreen = makeAccountScreen;
-    screens.addeAccountScreen = makeAddeAccountScreen;
-    const char* build = std::getenv("PENNALO_BUILD_DIR");
-    provideServices();
-    root_ = buildPennaloRootView(*registry_, std::move(screens),
-                                 std::filesystem::path(build ? build : ".") / "bundle/data/assets",
-                                 &services_);
-    window_.set_default_size(450, 720);
-    window_.resize(450, 720);
-    window_.add(*root_);
-    window_.show_all();
-    pennalo::testing::runLoopUntil([&] { return window_.get_mapped(); });
-
-    await(user_->login(storedUsers()[0]));
-    pennalo::testing::runLoopUntil([&] { return accounts_->state()->is<UserAccountsLoaded>(); });
+    await(holder<UserCubit>().login(storedUsers()[0]));
+    pennalo::testing::runLoopUntil(
+        [&] { return holder<UserAccountsCubit>().state()->is<UserAccountsLoaded>(); });
     root_->navigator().push("/account");
     waitForRoute("/account");
     return screen<AccountScreen>();
@@ -92,22 +64,7 @@ class AccountsUiTest : public JourneyUiTest {
 
   std::string snackBar() { return root_->navigator().snackBars().currentText(); }
 
-  std::string signedIn() { return user_->state()->as<UserLoggedIn>().user.username; }
-
-  void TearDown() override {
-    if (root_) {
-      window_.remove();
-      root_.reset();
-    }
-    registry_.reset();
-    runFor(std::chrono::milliseconds(100));
-    add_.reset();
-    accounts_.reset();
-    JourneyUiTest::TearDown();
-  }
-
-  std::unique_ptr<UserAccountsCubit> accounts_;
-  std::unique_ptr<AddAccountLoginCubit> add_;
+  std::string signedIn() { return holder<UserCubit>().state()->as<UserLoggedIn>().user.username; }
 };
 
 TEST_F(AccountsUiTest, ListMarksTheSignedInAccountAndOffersTheOthersToSwitchTo) {
@@ -217,7 +174,7 @@ TEST_F(AccountsUiTest, EinloggenChecksTheKeptTextsInOrder) {
     server_.clearRequests();
     add.usernameField().set_text(row.username);
     add.passwordField().set_text(row.password);
-    EXPECT_EQ(add_->username(), row.username);
+    EXPECT_EQ(holder<AddAccountLoginCubit>().username(), row.username);
     const std::size_t depth = root_->navigator().depth();
     findButton(add.buttonArea(), "Einloggen")->clicked();
     if (*row.snackBar) {
@@ -244,8 +201,9 @@ TEST_F(AccountsUiTest, AReopenedScreenSendsWhatItsFieldsShow) {
   add->passwordField().set_text("geheim");
   root_->navigator().pop();
   waitForRoute("/account");
-  EXPECT_EQ(add_->username(), "") << "closing the screen forgets the texts";
-  EXPECT_EQ(add_->password(), "");
+  EXPECT_EQ(holder<AddAccountLoginCubit>().username(), "")
+      << "closing the screen forgets the texts";
+  EXPECT_EQ(holder<AddAccountLoginCubit>().password(), "");
 
   // Reopened with empty fields, "Einloggen" (here: Enter in the password
   // field) sends nothing.

@@ -286,8 +286,12 @@ SilentSocket::SilentSocket() {
 }
 
 SilentSocket::~SilentSocket() {
-  g_socket_close(socket_, nullptr);
+  close();
   g_object_unref(socket_);
+}
+
+void SilentSocket::close() {
+  if (!g_socket_is_closed(socket_)) g_socket_close(socket_, nullptr);
 }
 
 int closedPort() {

@@ -102,6 +102,9 @@ class SilentSocket {
   SilentSocket();
   ~SilentSocket();
   int port() const { return port_; }
+  // Stops listening: connections waiting on the socket are reset, new ones
+  // refused (a test's end, so that nothing waits for an answer any more).
+  void close();
 
  private:
   GSocket* socket_ = nullptr;

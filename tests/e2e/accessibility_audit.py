@@ -15,7 +15,6 @@ name; the test lists every one without and fails.
 The embedded browser's web page (the Moodle site's document) is not the
 app's own controls and is left out; everything around it is checked.
 """
-import argparse
 import os
 import sys
 import time
@@ -24,7 +23,8 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import first_journey as fj  # noqa: E402  (the journey's session and AT-SPI helpers)
-from first_journey import Failure, button, find, press, wait_for  # noqa: E402
+from e2e_report import Failure, parse_options, run_and_report  # noqa: E402
+from first_journey import button, find, press, wait_for  # noqa: E402
 
 ACTIONABLE = ("click", "press", "activate", "toggle", "jump")
 
@@ -249,13 +249,11 @@ def walk_routes(session, audit):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bundle", required=True)
-    parser.add_argument("--screenshots", help="directory for PNGs of every stop")
-    args = parser.parse_args()
+    args = parse_options("directory for PNGs of every stop")
     fj.SCREENSHOT_DIR = args.screenshots
     session = fj.Session(args.bundle)
-    try:
+
+    def audit_all():
         session.start_server()
         fj.install_pdf_recorder(session)
         app = session.start_app()
@@ -263,19 +261,9 @@ def main():
         sign_in(session, audit)
         walk_routes(session, audit)
         print("audit: %d stops" % len(audit.stops), flush=True)
-        if audit.problems:
-            for problem in audit.problems:
-                print("without a name:", problem, flush=True)
-            print("0 passed, 1 failed")
-            return 1
-        print("1 passed, 0 failed")
-        return 0
-    except Failure as failure:
-        print("FAILED:", failure, flush=True)
-        print("0 passed, 1 failed")
-        return 1
-    finally:
-        session.close()
+        return ["without a name: " + problem for problem in audit.problems]
+
+    return run_and_report(session, audit_all)
 
 
 if __name__ == "__main__":

@@ -35,7 +35,6 @@ Runs the bundle's pennalo-devserver on the ports the build pins (loopback
 only) and the launcher in an isolated HOME. Needs an X display and a D-Bus
 session bus (scripts/test.sh provides both).
 """
-import argparse
 import datetime
 import json
 import os
@@ -50,6 +49,8 @@ import urllib.request
 
 import pyatspi
 
+from e2e_report import Failure, parse_options, run_and_report
+
 STUDENT = "lena.berger"
 STUDENT_NAME_PART = "Lena"
 STUDENT_CLASS = "Klasse JS1"
@@ -59,10 +60,6 @@ SIBLING_NAME_PART = "Tim"
 SIBLING_CLASS = "Klasse 10b"
 # The devserver on the port the demo build pins.
 DEVSERVER = "https://127.0.0.1:47443"
-
-
-class Failure(Exception):
-    pass
 
 
 SCREENSHOT_DIR = None
@@ -164,6 +161,7 @@ class Session:
         self.bundle = bundle
         self.home = tempfile.mkdtemp(prefix="pennalo-e2e-")
         self.server = None
+        self.proc = None
         self.app = None
         self.env = dict(os.environ)
         for key, sub in (("HOME", ""), ("XDG_DATA_HOME", ".local/share"),
@@ -181,9 +179,12 @@ class Session:
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
             raise Failure("another devserver already answers on the demo port")
         state = os.path.join(self.home, "devserver")
-        self.server = subprocess.Popen(
-            [os.path.join(self.bundle, "pennalo-devserver"), "--state-dir", state],
-            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.server = subprocess.Popen(
+                [os.path.join(self.bundle, "pennalo-devserver"), "--state-dir", state],
+                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except OSError as error:
+            raise Failure("the devserver did not start: %s" % error)
         wait_for("the devserver", lambda: subprocess.call(
             [os.path.join(self.bundle, "pennalo-devserver"), "--check-ready"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0, timeout=20)
@@ -901,10 +902,7 @@ def offline_start(session):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bundle", required=True)
-    parser.add_argument("--screenshots", help="directory for PNGs of the screens on the way")
-    args = parser.parse_args()
+    args = parse_options("directory for PNGs of the screens on the way")
     global SCREENSHOT_DIR
     SCREENSHOT_DIR = args.screenshots
     session = Session(args.bundle)
@@ -924,7 +922,8 @@ def main():
         ("background check posts a notification", background_check),
         ("a click on the notification opens the substitution plan", notification_click),
     ]
-    try:
+
+    def run_steps():
         session.start_server()
         for title, step in steps:
             print("step:", title, flush=True)
@@ -934,14 +933,8 @@ def main():
         print("step: server down, offline mode", flush=True)
         offline_start(session)
         session.stop_app()
-        print("1 passed, 0 failed")
-        return 0
-    except Failure as failure:
-        print("FAILED:", failure, flush=True)
-        print("0 passed, 1 failed")
-        return 1
-    finally:
-        session.close()
+
+    return run_and_report(session, run_steps)
 
 
 if __name__ == "__main__":

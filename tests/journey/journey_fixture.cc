@@ -225,6 +225,10 @@ JourneyFixture::~JourneyFixture() {
 }
 
 std::unique_ptr<PennaloApiV3> JourneyFixture::makeClient(Peer peer) {
+  return std::make_unique<PennaloApiV3>(clientSettings(peer));
+}
+
+PennaloApiV3::Settings JourneyFixture::clientSettings(Peer peer) {
   PennaloApiV3::Settings s;
   std::string origin = server_.origin();
   if (peer == Peer::down) origin = "https://127.0.0.1:" + std::to_string(testing::closedPort());
@@ -236,7 +240,7 @@ std::unique_ptr<PennaloApiV3> JourneyFixture::makeClient(Peer peer) {
   s.moodleUrl = origin;
   s.downloadDirectory = pennalo::testing::freshDirectory("downloads");
   s.timeout = std::chrono::milliseconds(3000);
-  return std::make_unique<PennaloApiV3>(std::move(s));
+  return s;
 }
 
 void JourneyFixture::storeAccount(const std::string& username, TokenReply reply) {

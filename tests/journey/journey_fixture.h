@@ -91,6 +91,8 @@ class JourneyFixture : public ::testing::Test {
   // listens (the server is down).
   enum class Peer { server, down, silent };
   std::unique_ptr<PennaloApiV3> makeClient(Peer peer = Peer::server);
+  // The settings makeClient builds its client from.
+  PennaloApiV3::Settings clientSettings(Peer peer = Peer::server);
 
   // Stores an account "name" with the token "tok-name" and says how the
   // server treats that token.

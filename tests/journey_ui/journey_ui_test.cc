@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app_ui_fixture.h"
 #include "data/errors/network_connection_error.h"
 #include "input_events.h"
-#include "journey_ui_fixture.h"
 #include "toolkit/snack_bar.h"
 #include "ui/screens/intro/intro_screen.h"
 #include "ui/screens/legacy_migration/legacy_migration_screen.h"
@@ -126,17 +126,17 @@ TEST_F(JourneyScreensTest, NewAccountGoesThroughTheUntisSignInToTheDashboard) {
   EXPECT_TRUE(findButton(untis.buttonArea(), "Speichern")->get_sensitive());
 
   untisReply_ = testing::jsonReply(200, R"({"success":true})");
-  drawer_->openDrawer();
+  holder<DashboardDrawerCubit>().openDrawer();
   findButton(untis.buttonArea(), "Speichern")->clicked();
   // Back to a fresh "/" as the only page, whose start flow signs the new
   // account in and opens the dashboard once the mascot has come to rest.
   pennalo::testing::runLoopUntil([&] { return route() == "/"; });
   EXPECT_EQ(root_->navigator().depth(), 1u);
-  EXPECT_FALSE(drawer_->isOpen());
+  EXPECT_FALSE(holder<DashboardDrawerCubit>().isOpen());
   EXPECT_EQ(root_->navigator().snackBars().currentText(), "Untis-Login erfolgreich!");
   waitForRoute("/dashboard");
-  ASSERT_TRUE(user_->user());
-  EXPECT_EQ(user_->user()->username, "max");
+  ASSERT_TRUE(holder<UserCubit>().user());
+  EXPECT_EQ(holder<UserCubit>().user()->username, "max");
   EXPECT_EQ(root_->navigator().depth(), 1u);
 }
 
@@ -167,8 +167,8 @@ TEST_P(StartFailureTest, ShowsTheErrorBoxAndOffersOfflineModeOnlyWithoutAServer)
   screenshot("start_offline");
   offline->clicked();
   waitForRoute("/dashboard");
-  ASSERT_TRUE(user_->state()->is<UserLoggedIn>());
-  EXPECT_TRUE(user_->state()->as<UserLoggedIn>().offline);
+  ASSERT_TRUE(holder<UserCubit>().state()->is<UserLoggedIn>());
+  EXPECT_TRUE(holder<UserCubit>().state()->as<UserLoggedIn>().offline);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, StartFailureTest,
@@ -229,7 +229,7 @@ TEST_F(JourneyScreensTest, EveryScreenShowsItsStatesWithNamedControls) {
   settle(std::chrono::milliseconds(400));
   EXPECT_FALSE(showsText(*root_, "Du benötigst die Intranet-Anmeldedaten"));
 
-  untis_->setUsername("max.mustermann");
+  holder<UntisCubit>().setUsername("max.mustermann");
   root_->navigator().pushReplacement("/untis");
   waitForRoute("/untis");
   screen<UntisLoginScreen>().passwordField().set_text("geheim");

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "app_ui_fixture.h"
 #include "data/router/app_router.h"
 #include "data/state/moodle_avatar/moodle_avatar_cubit.h"
 #include "data/state/moodle_cookie/moodle_cookie_cubit.h"
@@ -18,7 +19,6 @@
 #include "data/state/moodle_credentials/moodle_credentials_cubit.h"
 #include "data/state/moodle_downloader/moodle_downloader_cubit.h"
 #include "data/state/moodle_loading/moodle_loading_cubit.h"
-#include "journey_ui_fixture.h"
 #include "platform/web_view/web_engine.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/snack_bar.h"
@@ -43,12 +43,6 @@ using ::testing::IsEmpty;
 
 constexpr const char* kApi = "/api/pennalo/v3/index.php";
 
-toolkit::Page placeholder(const std::string& text) {
-  auto page = toolkit::makePage<Gtk::Label>(text);
-  page->show();
-  return page;
-}
-
 std::string course(int id, const std::string& name, const std::string& color, int progress) {
   return Json{{"id", id},
               {"fullName", name},
@@ -71,20 +65,6 @@ std::string png(guint32 rgba) {
   gdk_pixbuf_save_to_buffer(pixbuf->gobj(), &buffer, &size, "png", nullptr, nullptr);
   std::string out(buffer, size);
   g_free(buffer);
-  return out;
-}
-
-template <class T, class F>
-void walk(Gtk::Widget& widget, const F& visit) {
-  if (auto* t = dynamic_cast<T*>(&widget)) visit(*t);
-  if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
-    for (auto* child : container->get_children()) walk<T>(*child, visit);
-}
-
-template <class T>
-std::vector<T*> all(Gtk::Widget& root) {
-  std::vector<T*> out;
-  walk<T>(root, [&](T& t) { out.push_back(&t); });
   return out;
 }
 
@@ -166,7 +146,7 @@ class MoodleUiTest : public JourneyUiTest {
         [this]() -> MoodleDownloaderCubit& { return *downloader_; });
 
     ScreenBuilders screens;
-    screens.startScreen = [] { return placeholder("Start"); };
+    screens.startScreen = [] { return plainPage("Start"); };
     screens.dashboardWrapperScreen = [this] {
       DashboardSlots slots;
       slots.moodleCoursesCard = [this] {
@@ -186,13 +166,8 @@ class MoodleUiTest : public JourneyUiTest {
       return makeMoodleCourseInspectorScreen(
           c, *engine_, [this](std::filesystem::path file) { opened_.push_back(file); });
     };
-    root_ = buildPennaloRootView(*registry_, std::move(screens), buildDir / "bundle/data/assets",
-                                 &services_);
-    window_.set_default_size(width, 720);
-    window_.resize(width, 720);
-    window_.add(*root_);
-    window_.show_all();
-    pennalo::testing::runLoopUntil([&] { return window_.get_mapped(); });
+    root_ = buildPennaloRootView(*registry_, std::move(screens), assetsPath(), &services_);
+    showRoot(width);
   }
 
   void signIn(const std::string& username = "tim") {
@@ -317,8 +292,7 @@ TEST_F(MoodleUiTest, DashboardShowsTheCoursesAndTheAvatarAndTheGridOpens) {
   EXPECT_EQ(cards[0]->get_allocated_width(), DashboardMoodleCourseWidget::kWidth);
   EXPECT_EQ(cards[0]->get_allocated_height(), DashboardMoodleCourseWidget::kHeight);
   bool avatarShown = false;
-  walk<Gtk::Widget>(*root_,
-                    [&](Gtk::Widget& w) { avatarShown |= w.get_name() == "moodle-avatar"; });
+  for (auto* w : all<Gtk::Widget>(*root_)) avatarShown |= w->get_name() == "moodle-avatar";
   EXPECT_TRUE(avatarShown);
   EXPECT_THAT(unnamedControls(*root_), IsEmpty());
   screenshot("moodle_dashboard_450");

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app_ui_fixture.h"
 #include "data/router/app_router.h"
 #include "data/state/server_message/server_message_cubit.h"
 #include "data/state/settings/settings_cubit.h"
-#include "journey_ui_fixture.h"
 #include "ui/screens/dashboard/dashboard_wrapper_screen.h"
 #include "ui/screens/settings/settings_screen.h"
 #include "ui/widgets/pennalo_app_view.h"
@@ -20,12 +20,6 @@ namespace {
 
 using ::testing::IsEmpty;
 
-toolkit::Page placeholder(const std::string& text) {
-  auto page = toolkit::makePage<Gtk::Label>(text);
-  page->show();
-  return page;
-}
-
 int countText(Gtk::Widget& widget, const std::string& text) {
   int n = 0;
   for (const auto& t : visibleTexts(widget)) n += t == text;
@@ -34,47 +28,26 @@ int countText(Gtk::Widget& widget, const std::string& text) {
 
 class SettingsUiTest : public JourneyUiTest {
  protected:
-  // Stores anna and ben, builds the holders in the composition root's order
-  // and shows the root view at "/" (a plain page) in a window `width` wide.
+  // Stores anna and ben and launches the app with a plain page at "/" in a
+  // window `width` wide.
   void open(int width = 450) {
     storeAccount("anna");
     storeAccount("ben");
-    client_ = makeClient();
-    user_ = std::make_unique<UserCubit>(*storage_);
-    drawer_ = std::make_unique<DashboardDrawerCubit>(*user_);
-    serverMessages_ = std::make_unique<ServerMessageCubit>(*storage_);
-    settings_ = std::make_unique<SettingsCubit>(*storage_, *user_);
-    registry_ = std::make_unique<async::HolderRegistry>();
-    registry_->provide<UserCubit>([this]() -> UserCubit& { return *user_; });
-    registry_->provide<DashboardDrawerCubit>(
-        [this]() -> DashboardDrawerCubit& { return *drawer_; });
-    registry_->provide<ServerMessageCubit>(
-        [this]() -> ServerMessageCubit& { return *serverMessages_; });
-    registry_->provide<SettingsCubit>([this]() -> SettingsCubit& { return *settings_; });
-
-    ScreenBuilders screens;
-    screens.startScreen = [] { return placeholder("Start"); };
-    screens.settingsScreen = makeSettingsScreen;
-    // As the composition root does: one listener slot per dashboard opening.
-    screens.dashboardWrapperScreen = [] {
-      DashboardSlots slots;
-      slots.serverMessageListener = serverMessageListenerSlot();
-      return makeDashboardWrapperScreen(std::move(slots));
-    };
-    const char* build = std::getenv("PENNALO_BUILD_DIR");
-    root_ = buildPennaloRootView(*registry_, std::move(screens),
-                                 std::filesystem::path(build ? build : ".") / "bundle/data/assets");
-    window_.set_default_size(width, 720);
-    window_.resize(width, 720);
-    window_.add(*root_);
-    window_.show_all();
-    pennalo::testing::runLoopUntil([&] { return window_.get_mapped(); });
+    launchApp(Peer::server, width, [](ScreenBuilders& screens) {
+      screens.startScreen = [] { return plainPage("Start"); };
+      // Only the listener's slot: the dashboard's cards are not looked at.
+      screens.dashboardWrapperScreen = [] {
+        DashboardSlots slots;
+        slots.serverMessageListener = serverMessageListenerSlot();
+        return makeDashboardWrapperScreen(std::move(slots));
+      };
+    });
   }
 
   void signIn(int index) {
-    await(user_->login(storedUsers()[std::size_t(index)]));
+    await(holder<UserCubit>().login(storedUsers()[std::size_t(index)]));
     pennalo::testing::runLoopUntil(
-        [&] { return settings_->state()->is<SettingsSettingsLoaded>(); });
+        [&] { return holder<SettingsCubit>().state()->is<SettingsSettingsLoaded>(); });
     settle();
   }
 
@@ -95,21 +68,6 @@ class SettingsUiTest : public JourneyUiTest {
   bool stored(int index) {
     return await(storage_->loadSettings(storedUsers()[std::size_t(index)])).checkVertretungsplan;
   }
-
-  void TearDown() override {
-    if (root_) {
-      window_.remove();
-      root_.reset();
-    }
-    registry_.reset();
-    runFor(std::chrono::milliseconds(100));
-    settings_.reset();
-    serverMessages_.reset();
-    JourneyUiTest::TearDown();
-  }
-
-  std::unique_ptr<ServerMessageCubit> serverMessages_;
-  std::unique_ptr<SettingsCubit> settings_;
 };
 
 TEST_F(SettingsUiTest, CheckBoxWritesThisAccountsSettingOnly) {
@@ -130,7 +88,7 @@ TEST_F(SettingsUiTest, CheckBoxWritesThisAccountsSettingOnly) {
   before->activate();
   pennalo::testing::runLoopUntil([&] {
     return screen.checkbox() != nullptr && screen.checkbox() != before &&
-           settings_->state()->is<SettingsSettingsLoaded>();
+           holder<SettingsCubit>().state()->is<SettingsSettingsLoaded>();
   });
   settle();
   EXPECT_FALSE(screen.checkbox()->get_active());
@@ -155,8 +113,9 @@ TEST_F(SettingsUiTest, ServerMessageDialogOncePerDashboardOpening) {
   signIn(0);
   PennaloUser anna = storedUsers()[0];
   anna.message = "Morgen fällt die erste Stunde aus.";
-  await(storage_->updateUserCache(anna));
-  pennalo::testing::runLoopUntil([&] { return serverMessages_->state()->is<ServerMessage>(); });
+  await(app_->storage().updateUserCache(anna));
+  pennalo::testing::runLoopUntil(
+      [&] { return holder<ServerMessageCubit>().state()->is<ServerMessage>(); });
 
   root_->navigator().pushReplacement("/dashboard");
   waitForRoute("/dashboard");
@@ -183,12 +142,12 @@ TEST_F(SettingsUiTest, ServerMessageDialogOncePerDashboardOpening) {
   pennalo::testing::runLoopUntil([&] { return !showsText(window_, "Servernachricht"); });
 
   // The same message once more is no change; an empty one shows nothing.
-  await(storage_->updateUserCache(anna));
+  await(app_->storage().updateUserCache(anna));
   anna.message = "";
-  await(storage_->updateUserCache(anna));
+  await(app_->storage().updateUserCache(anna));
   pennalo::testing::runLoopUntil([&] {
-    return serverMessages_->state()->is<ServerMessage>() &&
-           serverMessages_->state()->as<ServerMessage>().message.empty();
+    return holder<ServerMessageCubit>().state()->is<ServerMessage>() &&
+           holder<ServerMessageCubit>().state()->as<ServerMessage>().message.empty();
   });
   root_->navigator().pushReplacement("/dashboard");
   waitForRoute("/dashboard");

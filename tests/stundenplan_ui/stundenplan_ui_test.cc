@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm.h>
 
+#include "app_ui_fixture.h"
 #include "data/errors/unknown_error.h"
 #include "data/state/faecher/faecher_cubit.h"
 #include "data/state/room/room_cubit.h"
@@ -16,7 +17,6 @@
 #include "data/state/stundenplan_pdf/stundenplan_pdf_cubit.h"
 #include "data/state/teacher/teacher_cubit.h"
 #include "data/state/vertretungsplan/vertretungsplan_cubit.h"
-#include "journey_ui_fixture.h"
 #include "stundenplan_fixture.h"
 #include "toolkit/snack_bar.h"
 #include "ui/screens/stundenplan/stundenplan_screen.h"
@@ -36,27 +36,6 @@ using journey::visibleTexts;
 using pennalo::testing::await;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-toolkit::Page placeholder(const std::string& text) {
-  auto page = toolkit::makePage<Gtk::Label>(text);
-  page->show();
-  return page;
-}
-
-// Saves nothing to disk: the plug-in's saving is tested with the holders.
-class RecordingFileSaver : public platform::FileSaver {
- public:
-  async::Task<std::filesystem::path> saveFile(std::string name, std::vector<std::uint8_t>,
-                                              std::string ext, std::string) override {
-    saved.push_back(name + "." + ext);
-    co_return std::filesystem::path("/tmp/Downloads") / (name + "." + ext);
-  }
-  async::Task<void> openFile(std::filesystem::path path) override {
-    opened.push_back(path.string());
-    co_return;
-  }
-  std::vector<std::string> saved, opened;
-};
 
 // Delivers a key press to the window as the display would.
 void pressKey(Gtk::Window& window, guint key, GdkModifierType modifiers) {
@@ -112,17 +91,11 @@ class StundenplanUiTest : public journey::JourneyUiTest {
         [this]() -> VertretungsplanCubit& { return *vertretungsplan_; });
 
     ScreenBuilders screens;
-    screens.startScreen = [] { return placeholder("Start"); };
-    screens.untisLoginScreen = [] { return placeholder("Untis"); };
+    screens.startScreen = [] { return plainPage("Start"); };
+    screens.untisLoginScreen = [] { return plainPage("Untis"); };
     screens.stundenplanScreen = [this] { return makeStundenplanScreen(clock_); };
-    const char* build = std::getenv("PENNALO_BUILD_DIR");
-    root_ = buildPennaloRootView(*registry_, std::move(screens),
-                                 std::filesystem::path(build ? build : ".") / "bundle/data/assets");
-    window_.set_default_size(450, 720);
-    window_.resize(450, 720);
-    window_.add(*root_);
-    window_.show_all();
-    pennalo::testing::runLoopUntil([&] { return window_.get_mapped(); });
+    root_ = buildPennaloRootView(*registry_, std::move(screens), assetsPath());
+    showRoot(450);
   }
 
   // build(), then signs `user` in and opens the timetable (on a Monday
@@ -186,7 +159,6 @@ class StundenplanUiTest : public journey::JourneyUiTest {
   FixedClock clock_{DateTime(2026, 12, 14, 9, 0)};  // Monday morning
   testing::CannedReply timetableReply_;
   testing::CannedReply pdfReply_;
-  RecordingFileSaver files_;
   std::unique_ptr<StundenplanCubit> stundenplan_;
   std::unique_ptr<StundenplanPdfCubit> pdf_;
   std::unique_ptr<VertretungsplanCubit> vertretungsplan_;

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app_ui_fixture.h"
 #include "data/router/app_router.h"
 #include "eds_session.h"
-#include "journey_ui_fixture.h"
 #include "platform/calendar/eds_calendar.h"
 #include "platform/dates/clock.h"
 #include "toolkit/snack_bar.h"
@@ -31,12 +31,6 @@ using ::testing::IsEmpty;
 const auto* const kBus = ::testing::AddGlobalTestEnvironment(new pennalo::testing::PrivateBus);
 
 constexpr const char* kTerminePath = "/api/pennalo/v3/index.php/termine";
-
-toolkit::Page placeholder(const std::string& text) {
-  auto page = toolkit::makePage<Gtk::Label>(text);
-  page->show();
-  return page;
-}
 
 Json entry(const std::string& id, const std::string& title, const std::string& typ,
            const std::string& start, const std::string& end) {
@@ -91,21 +85,15 @@ class TermineUiTest : public JourneyUiTest {
     registry_->provide<TermineCubit>([this]() -> TermineCubit& { return *termine_; });
 
     ScreenBuilders screens;
-    screens.startScreen = [] { return placeholder("Start"); };
+    screens.startScreen = [] { return plainPage("Start"); };
     screens.termineScreen = [this](bool klassenarbeiten) {
       return toolkit::makePage<TermineScreen>(klassenarbeiten, calendar_, *termine_);
     };
     screens.ferienScreen = [this] {
       return toolkit::makePage<FerienScreen>(*termine_, calendar_, clock_);
     };
-    const char* build = std::getenv("PENNALO_BUILD_DIR");
-    root_ = buildPennaloRootView(*registry_, std::move(screens),
-                                 std::filesystem::path(build ? build : ".") / "bundle/data/assets");
-    window_.set_default_size(width, 720);
-    window_.resize(width, 720);
-    window_.add(*root_);
-    window_.show_all();
-    pennalo::testing::runLoopUntil([&] { return window_.get_mapped(); });
+    root_ = buildPennaloRootView(*registry_, std::move(screens), assetsPath());
+    showRoot(width);
   }
 
   void signIn() {

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app_ui_fixture.h"
 #include "constants/build_config.h"
 #include "data/router/app_router.h"
 #include "data/router/route_names.h"
 #include "input_events.h"
-#include "journey_ui_fixture.h"
 #include "toolkit/shortcuts.h"
 #include "ui/screens/entwicklungsstand/entwicklungsstand_screen.h"
 #include "ui/screens/ueber/ueber_screen.h"
@@ -25,12 +25,6 @@ namespace {
 using std::chrono::milliseconds;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-toolkit::Page placeholder(const std::string& text) {
-  auto page = toolkit::makePage<Gtk::Label>(text);
-  page->show();
-  return page;
-}
 
 std::string pngBytes() {
   auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 32, 32);
@@ -47,30 +41,19 @@ class UeberUiTest : public JourneyUiTest {
  protected:
   void open(int width = 450) {
     server_.on("/site/kontakt.png", pennalo::testing::reply(200, "image/png", pngBytes()));
-    client_ = makeClient();
-    registry_ = std::make_unique<async::HolderRegistry>();
-    ScreenBuilders screens;
-    screens.startScreen = [] { return placeholder("Start"); };
-    screens.ueberScreen = [this] {
-      std::string url = server_.origin() + "/site/kontakt.png";
-      PennaloApiV3* client = client_.get();
-      return toolkit::makePage<UeberScreen>(
-          [client, url](http::Progress progress) {
-            return client->fetchPicture(url, std::move(progress));
-          },
-          clock_);
-    };
-    screens.entwicklungsstandScreen = makeEntwicklungsstandScreen;
-    const char* build = std::getenv("PENNALO_BUILD_DIR");
-    provideServices();
-    root_ = buildPennaloRootView(*registry_, std::move(screens),
-                                 std::filesystem::path(build ? build : ".") / "bundle/data/assets",
-                                 &services_);
-    window_.set_default_size(width, 720);
-    window_.resize(width, 720);
-    window_.add(*root_);
-    window_.show_all();
-    pennalo::testing::runLoopUntil([&] { return window_.get_mapped(); });
+    launchApp(Peer::server, width, [this](ScreenBuilders& screens) {
+      screens.startScreen = [] { return plainPage("Start"); };
+      // The picture from the loopback server, through the app's client.
+      screens.ueberScreen = [this] {
+        std::string url = server_.origin() + "/site/kontakt.png";
+        PennaloApiV3* client = &app_->api();
+        return toolkit::makePage<UeberScreen>(
+            [client, url](http::Progress progress) {
+              return client->fetchPicture(url, std::move(progress));
+            },
+            clock_);
+      };
+    });
   }
 
   template <class T>

@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app_ui_fixture.h"
 #include "data/errors/network_connection_error.h"
 #include "data/router/app_router.h"
 #include "data/state/dashboard_vertretung/dashboard_vertretung_cubit.h"
 #include "data/state/vertretungsplan/vertretungsplan_cubit.h"
-#include "journey_ui_fixture.h"
 #include "plan_fixture.h"
 #include "toolkit/max_size_container.h"
 #include "ui/screens/dashboard/dashboard_wrapper_screen.h"
@@ -33,12 +33,6 @@ using vertretung_testing::planJson;
 using vertretung_testing::student;
 
 constexpr const char* kPlanPath = "/api/pennalo/v3/index.php/vertretungsplan";
-
-toolkit::Page placeholder(const std::string& text) {
-  auto page = toolkit::makePage<Gtk::Label>(text);
-  page->show();
-  return page;
-}
 
 std::vector<std::string> lines(VertretungsplanDayWidget& day) {
   std::vector<std::string> out;
@@ -86,7 +80,7 @@ class VertretungsplanUiTest : public JourneyUiTest {
         [this]() -> DashboardVertretungCubit& { return *dashboardVertretung_; });
 
     ScreenBuilders screens;
-    screens.startScreen = [] { return placeholder("Start"); };
+    screens.startScreen = [] { return plainPage("Start"); };
     screens.vertretungsplanScreen = makeVertretungsplanScreen;
     screens.dashboardWrapperScreen = [this] {
       DashboardSlots slots;
@@ -95,14 +89,8 @@ class VertretungsplanUiTest : public JourneyUiTest {
       };
       return makeDashboardWrapperScreen(slots, clock_);
     };
-    const char* build = std::getenv("PENNALO_BUILD_DIR");
-    root_ = buildPennaloRootView(*registry_, std::move(screens),
-                                 std::filesystem::path(build ? build : ".") / "bundle/data/assets");
-    window_.set_default_size(width, 720);
-    window_.resize(width, 720);
-    window_.add(*root_);
-    window_.show_all();
-    pennalo::testing::runLoopUntil([&] { return window_.get_mapped(); });
+    root_ = buildPennaloRootView(*registry_, std::move(screens), assetsPath());
+    showRoot(width);
     // Xvfb has no window manager to give the window the keyboard focus;
     // without it GTK counts no control as focused and Tab cannot move on.
     GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);

@@ -35,15 +35,4 @@ async::Task<void> NativeFileSaver::openFile(std::filesystem::path path) {
   co_await channel.invoke(std::string("openFile"), std::move(args));
 }
 
-namespace {
-FileSaver* appFileSaver = nullptr;
-}  // namespace
-
-void setFileSaver(FileSaver* saver) { appFileSaver = saver; }
-
-FileSaver& fileSaver() {
-  if (appFileSaver == nullptr) throw std::logic_error("no file saver set");
-  return *appFileSaver;
-}
-
 }  // namespace pennalo::platform

@@ -47,10 +47,4 @@ class NativeFileSaver final : public FileSaver {
   MethodChannel channel_;
 };
 
-// The app's file saver for the holders the composition root creates (the
-// timetable PDF). Set once by the entry before the root object is built;
-// fileSaver() throws std::logic_error before that.
-void setFileSaver(FileSaver* saver);
-FileSaver& fileSaver();
-
 }  // namespace pennalo::platform

@@ -12,9 +12,20 @@
 #include "async/timing.h"
 #include "platform/http/gio_await.h"
 #include "platform/http/http_errors.h"
+#include "platform/http/requests_in_flight.h"
 
 namespace pennalo::http {
 namespace {
+
+// Requests under way (loop thread only); one Counted lives in each running
+// send() and download().
+std::size_t inFlight = 0;
+struct Counted {
+  Counted() { ++inFlight; }
+  ~Counted() { --inFlight; }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+};
 
 constexpr std::size_t kChunkSize = 64 * 1024;
 const auto kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
@@ -240,7 +251,10 @@ Session::Session(Options options) : impl_(std::make_shared<Impl>()) {
 
 Session::~Session() { g_cancellable_cancel(impl_->cancel.get()); }
 
+std::size_t requestsInFlight() { return inFlight; }
+
 async::Task<Response> Session::send(Request request, Progress progress) {
+  Counted counted;
   std::shared_ptr<Impl> impl = impl_;
   GObjectPtr<SoupMessage> message = buildMessage(request);
   RequestScope scope(impl->cancel.get(), impl->database.get(), request.cancellable.get(),
@@ -279,6 +293,7 @@ async::Task<Response> Session::send(Request request, Progress progress) {
 }
 
 async::Task<void> Session::download(DownloadRequest request) {
+  Counted counted;
   std::shared_ptr<Impl> impl = impl_;
   RequestScope scope(impl->cancel.get(), impl->database.get(), nullptr,
                      std::chrono::milliseconds(0));

@@ -1,0 +1,133 @@
+#include "app_ui_fixture.h"
+
+#include <gdkmm/pixbuf.h>
+#include <gtk/gtk.h>
+#include <gtkmm.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/background_tasks/background_tasks.h"
+#include "platform/http/requests_in_flight.h"
+
+namespace pennalo::journey {
+
+namespace {
+
+// No user systemd in a test: nothing is scheduled.
+class NoBackgroundTasks final : public platform::BackgroundTasks {
+ public:
+  async::Task<bool> registerPeriodicTask(std::string, std::chrono::minutes) override {
+    co_return false;
+  }
+  async::Task<bool> registerOneOffTask(std::string, std::string, std::chrono::seconds) override {
+    co_return false;
+  }
+  async::Task<bool> cancelAll() override { co_return true; }
+};
+
+}  // namespace
+
+async::Task<std::filesystem::path> RecordingFileSaver::saveFile(std::string name,
+                                                                std::vector<std::uint8_t>,
+                                                                std::string ext, std::string) {
+  saved.push_back(name + "." + ext);
+  co_return std::filesystem::path("/tmp/Downloads") / (name + "." + ext);
+}
+
+async::Task<void> RecordingFileSaver::openFile(std::filesystem::path path) {
+  opened.push_back(path.string());
+  co_return;
+}
+
+void JourneyUiTest::SetUpTestSuite() {
+  ASSERT_NE(g_getenv("DISPLAY"), nullptr) << "UI tests run under xvfb-run";
+  gtk_init(nullptr, nullptr);
+  Gtk::Main::init_gtkmm_internals();
+}
+
+toolkit::Page JourneyUiTest::plainPage(const std::string& text) {
+  auto page = toolkit::makePage<Gtk::Label>(text);
+  page->show();
+  return page;
+}
+
+std::filesystem::path JourneyUiTest::assetsPath() {
+  const char* build = std::getenv("PENNALO_BUILD_DIR");
+  return std::filesystem::path(build ? build : ".") / "bundle/data/assets";
+}
+
+void JourneyUiTest::launchApp(Peer peer, int width,
+                              const std::function<void(ScreenBuilders&)>& replaceScreens) {
+  app_ = std::make_unique<Pennalo>(store_, files_, clientSettings(peer), nullptr,
+                                   std::make_shared<NoBackgroundTasks>());
+  root_ = app_->buildView(assetsPath(), PlatformServices{urls_, orientation_}, replaceScreens);
+  showRoot(width);
+}
+
+void JourneyUiTest::launch(Peer peer) {
+  launchApp(peer, 450, [](ScreenBuilders& screens) {
+    screens.dashboardWrapperScreen = [] { return plainPage("Dashboard"); };
+  });
+}
+
+void JourneyUiTest::showRoot(int width) {
+  window_.set_default_size(width, 720);
+  window_.resize(width, 720);
+  window_.add(*root_);
+  window_.show_all();
+  pennalo::testing::runLoopUntil([&] { return window_.get_mapped(); });
+}
+
+void JourneyUiTest::provideServices() {
+  if (services_.provides<platform::UrlLauncher>()) return;
+  services_.provide<platform::UrlLauncher>(urls_);
+  services_.provide<platform::ScreenOrientation>(orientation_);
+  services_.provide<http::Sessions>(*client_->sessions());
+}
+
+void JourneyUiTest::TearDown() {
+  if (root_) {
+    window_.remove();
+    root_.reset();
+  }
+  registry_.reset();
+  // Work still under way (a sign-in started without waiting, a request the
+  // root's holders sent on a sign-in) ends first: an answer must not reach a
+  // destroyed holder.
+  silent_.close();
+  waitForRequests();
+  app_.reset();
+  drawer_.reset();
+  user_.reset();
+  client_.reset();
+}
+
+void JourneyUiTest::waitForRequests() {
+  // A holder may send its request only after a read from the store, so the
+  // wait ends once nothing has been in flight for a short while.
+  do {
+    pennalo::testing::runLoopUntil([] { return http::requestsInFlight() == 0; });
+    runFor(std::chrono::milliseconds(100));
+  } while (http::requestsInFlight() != 0);
+}
+
+void JourneyUiTest::waitForRoute(const std::string& name, std::chrono::milliseconds timeout) {
+  pennalo::testing::runLoopUntil([&] { return route() == name; }, timeout);
+  // The page has slid in completely.
+  settle(toolkit::Navigator::kTransitionDuration + std::chrono::milliseconds(100));
+}
+
+void JourneyUiTest::settle(std::chrono::milliseconds duration) { runFor(duration); }
+
+void JourneyUiTest::screenshot(const std::string& name) {
+  const char* dir = std::getenv("PENNALO_SCREENSHOT_DIR");
+  if (!dir) return;
+  settle(std::chrono::milliseconds(300));
+  auto gdkWindow = window_.get_window();
+  auto shot = Gdk::Pixbuf::create(gdkWindow, 0, 0, gdkWindow->get_width(), gdkWindow->get_height());
+  std::filesystem::create_directories(dir);
+  shot->save((std::filesystem::path(dir) / (name + ".png")).string(), "png");
+}
+
+}  // namespace pennalo::journey
