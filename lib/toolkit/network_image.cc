@@ -38,7 +38,7 @@ NetworkImage::NetworkImage(std::string url, http::Sessions& sessions, NetworkIma
     : url_(std::move(url)),
       options_(std::move(options)),
       picture_(*this),
-      cancel_(http::GObjectPtr<GCancellable>::adopt(g_cancellable_new())),
+      cancel_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())),
       alive_(std::make_shared<NetworkImage*>(this)) {
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   set_transition_duration(150);
@@ -59,7 +59,7 @@ NetworkImage::~NetworkImage() {
 }
 
 async::Task<void> NetworkImage::load(http::Session& session, std::string url,
-                                     http::GObjectPtr<GCancellable> cancel,
+                                     GObjectPtr<GCancellable> cancel,
                                      std::weak_ptr<NetworkImage*> alive) {
   http::Request request;
   request.url = std::move(url);

@@ -23,8 +23,8 @@
 #include <string>
 
 #include "async/task.h"
-#include "platform/http/gobject_ptr.h"
 #include "platform/http/sessions.h"
+#include "utils/gobject_ptr.h"
 
 namespace pennalo::toolkit {
 
@@ -63,7 +63,7 @@ class NetworkImage : public Gtk::Stack {
   // Fetches and decodes the picture; reports to the view while `alive`
   // holds.
   static async::Task<void> load(http::Session& session, std::string url,
-                                http::GObjectPtr<GCancellable> cancel,
+                                GObjectPtr<GCancellable> cancel,
                                 std::weak_ptr<NetworkImage*> alive);
   void onProgress(std::int64_t received, std::int64_t total);
   void onFinished(Glib::RefPtr<Gdk::Pixbuf> pixbuf, const std::string& error);
@@ -76,7 +76,7 @@ class NetworkImage : public Gtk::Stack {
   Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
   std::uint64_t loaded_ = 0;
   std::optional<std::uint64_t> total_;
-  http::GObjectPtr<GCancellable> cancel_;
+  GObjectPtr<GCancellable> cancel_;
   std::shared_ptr<NetworkImage*> alive_;
 };
 

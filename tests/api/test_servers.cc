@@ -180,7 +180,7 @@ async::Task<void> serve(GIOStream* tlsStream, std::shared_ptr<RawTlsServer::Stat
     std::string head;
     GInputStream* in = g_io_stream_get_input_stream(tlsStream);
     while (head.find("\r\n\r\n") == std::string::npos && (tls || head.empty())) {
-      http::BytesPtr chunk = co_await http::readBytes(in, 4096, nullptr);
+      BytesPtr chunk = co_await http::readBytes(in, 4096, nullptr);
       gsize size = 0;
       const char* data = static_cast<const char*>(g_bytes_get_data(chunk.get(), &size));
       if (size == 0) break;

@@ -16,8 +16,8 @@
 #include "async/task.h"
 #include "file_saver/file_saver_plugin.h"
 #include "isolated_environment.h"
+#include "platform/channels/method_channel.h"
 #include "platform/files/file_saver.h"
-#include "platform/files/method_channel.h"
 #include "platform/urls/url_launcher.h"
 #include "url_launcher/url_launcher_plugin.h"
 

@@ -8,11 +8,9 @@
 #include <utility>
 
 #include "async/completer.h"
-#include "platform/http/gobject_ptr.h"
+#include "utils/gobject_ptr.h"
 
 namespace pennalo::platform {
-
-using http::GObjectPtr;
 
 // The registry's well-known name on the session bus (the protocol version
 // of the libedataserver this is built against).

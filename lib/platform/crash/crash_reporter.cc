@@ -29,8 +29,7 @@ struct CrashReporter::Core {
   std::size_t maxFiles = 50;
   std::string release;
   std::shared_ptr<http::Sessions> sessions;
-  http::GObjectPtr<GCancellable> cancellable =
-      http::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   std::set<fs::path> inFlight;
   std::size_t memorySends = 0;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "async/task.h"
-#include "platform/files/method_channel.h"
+#include "platform/channels/method_channel.h"
 
 namespace pennalo::platform {
 

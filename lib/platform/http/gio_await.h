@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "async/task.h"
-#include "platform/http/gobject_ptr.h"
+#include "utils/gobject_ptr.h"
 
 namespace pennalo::http {
 

@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "async/task.h"
-#include "platform/http/gobject_ptr.h"
 #include "platform/http/trust_store.h"
+#include "utils/gobject_ptr.h"
 
 namespace pennalo::http {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/http/gobject_ptr.h"
+#include "utils/gobject_ptr.h"
 
 namespace pennalo::http {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "async/task.h"
-#include "platform/files/method_channel.h"
+#include "platform/channels/method_channel.h"
 
 namespace pennalo::platform {
 

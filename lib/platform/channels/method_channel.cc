@@ -1,4 +1,4 @@
-#include "platform/files/method_channel.h"
+#include "platform/channels/method_channel.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-namespace pennalo::http {
+namespace pennalo {
 
 template <class T>
 class GObjectPtr {
@@ -48,4 +48,4 @@ struct BytesUnref {
 // An owning reference to a GBytes.
 using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
 
-}  // namespace pennalo::http
+}  // namespace pennalo
