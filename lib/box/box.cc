@@ -15,44 +15,13 @@ namespace pennalo::box {
 using detail::Entry;
 using detail::Frame;
 
-namespace {
-
-// Room for the frames of a write: their exact size for texts and byte lists,
-// the format's write buffer size for values whose size is known only once
-// written (records, lists, maps). One allocation for most writes.
-std::size_t bufferSizeHint(const std::vector<BoxCore::Change>& changes) {
-  constexpr std::size_t kFrameOverhead = format::kMinFrameLength + 2 + 255 + 1 + 4;
-  std::size_t total = 0;
-  for (const auto& change : changes) {
-    total += kFrameOverhead;
-    if (!change.value) continue;
-    switch (change.value->kind()) {
-      case BoxValue::Kind::string:
-        total += change.value->asString().size();
-        break;
-      case BoxValue::Kind::bytes:
-        total += change.value->asBytes().size();
-        break;
-      case BoxValue::Kind::null:
-      case BoxValue::Kind::integer:
-      case BoxValue::Kind::floating:
-      case BoxValue::Kind::boolean:
-        break;
-      default:
-        total += format::kWriteBufferSize;
-    }
-  }
-  return total;
-}
-
-}  // namespace
-
 struct BoxCore::CompactionOutcome {
   // The new file's bytes, when deferred frames are to be read from them.
   std::shared_ptr<const FileContent> content;
-  // The copy was renamed into place but the directory could not be synced:
-  // the new file is in use, so the offsets must still be updated.
-  std::exception_ptr directorySyncError;
+  // The copy was renamed into place: the new file is in use, so the offsets
+  // must be updated even when `error` (the directory could not be synced).
+  bool renamed = false;
+  std::exception_ptr error;
 };
 
 // One change applied to memory by a write.
@@ -63,15 +32,15 @@ struct BoxCore::Applied {
   std::uint32_t length = 0;         // bytes of its frame in the encoded write
 };
 
-// A write whose changes are in memory but not yet in the file.
+// A write whose changes are in memory but not yet in the file. It lives in
+// the frame of the write() coroutine that waits for it.
 //
 // The writer resumes the awaiting write() itself rather than through a
 // Completer: it runs from the loop in a later turn than the write was made
 // (posted, or after the I/O thread's reply), so the awaiter still resumes
 // from the loop, and a put costs one loop turn instead of two.
 struct BoxCore::Transaction {
-  std::vector<Applied> changes;
-  Bytes encoded;
+  std::size_t changes = 0;  // its entries in BoxCore::applied_
   std::coroutine_handle<> waiter;
   std::exception_ptr error;
   bool finished = false;
@@ -180,51 +149,96 @@ void BoxCore::setEntry(const BoxKey& key, std::shared_ptr<Frame> frame) {
   }
 }
 
-async::Task<void> BoxCore::write(std::vector<Change> changes) {
-  auto self = shared_from_this();
+namespace {
+
+// A batch buffer that once held an unusually large write is not kept for the
+// next ones.
+constexpr std::size_t kKeptBufferCapacity = std::size_t{1} << 20;
+
+void clearBuffer(Bytes& buffer) {
+  if (buffer.capacity() > kKeptBufferCapacity)
+    Bytes().swap(buffer);
+  else
+    buffer.clear();
+}
+
+}  // namespace
+
+bool BoxCore::stage(Change* changes, std::size_t count, Transaction& txn) {
   checkOpen();
-  auto txn = std::make_shared<Transaction>();
   const BoxCipher* cipher = cipher_ ? &*cipher_ : nullptr;
+  const std::size_t bytesBefore = queuedBytes_.size();
+  const std::size_t appliedBefore = applied_.size();
 
   // Encode first: a value that cannot be written fails the call before
   // memory changes. A deletion counts only for a key present at that point
   // (in memory or by an earlier change of this write).
-  bool deletes =
-      std::any_of(changes.begin(), changes.end(), [](const Change& c) { return !c.value; });
+  bool deletes = std::any_of(changes, changes + count, [](const Change& c) { return !c.value; });
   std::map<BoxKey, bool> presentAfter;  // kept only when the write deletes
-  txn->encoded.reserve(bufferSizeHint(changes));
-  for (auto& change : changes) {
-    if (!change.value) {
-      auto known = presentAfter.find(change.key);
-      bool present = known != presentAfter.end() ? known->second : contains(change.key);
-      if (!present) continue;
+  try {
+    for (std::size_t n = 0; n < count; ++n) {
+      Change& change = changes[n];
+      if (!change.value) {
+        auto known = presentAfter.find(change.key);
+        bool present = known != presentAfter.end() ? known->second : contains(change.key);
+        if (!present) continue;
+      }
+      Applied applied{change.key, nullptr, nullptr, 0};
+      if (change.value) applied.frame = std::make_shared<Frame>(Frame{std::move(*change.value)});
+      applied.length = format::appendFrame(queuedBytes_, change.key,
+                                           applied.frame ? &applied.frame->value : nullptr,
+                                           store_->adapters, cipher);
+      if (applied.frame) applied.frame->length = applied.length;
+      if (deletes) presentAfter[change.key] = applied.frame != nullptr;
+      applied_.push_back(std::move(applied));
     }
-    Applied applied{change.key, nullptr, nullptr, 0};
-    if (change.value) applied.frame = std::make_shared<Frame>(Frame{std::move(*change.value)});
-    applied.length = format::appendFrame(txn->encoded, change.key,
-                                         applied.frame ? &applied.frame->value : nullptr,
-                                         store_->adapters, cipher);
-    if (applied.frame) applied.frame->length = applied.length;
-    if (deletes) presentAfter[change.key] = applied.frame != nullptr;
-    txn->changes.push_back(std::move(applied));
+  } catch (...) {
+    queuedBytes_.resize(bytesBefore);
+    applied_.erase(applied_.begin() + static_cast<std::ptrdiff_t>(appliedBefore), applied_.end());
+    throw;
   }
-  if (txn->changes.empty()) {
+  txn.changes = applied_.size() - appliedBefore;
+  if (txn.changes == 0) return false;
+
+  for (std::size_t n = appliedBefore; n < applied_.size(); ++n) {
+    Applied& applied = applied_[n];
+    std::size_t i = lowerBound(applied.key);
+    bool found = i < entries_.size() && entries_[i].key == applied.key;
+    auto at = entries_.begin() + static_cast<std::ptrdiff_t>(i);
+    if (found) {
+      ++superseded_;
+      applied.previous = std::exchange(at->frame, applied.frame);
+      if (!applied.frame) entries_.erase(at);
+    } else if (applied.frame) {
+      entries_.insert(at, Entry{applied.key, applied.frame});
+    }
+    if (applied.frame && applied.key.isInt())
+      autoKey_ = std::max<std::int64_t>(autoKey_, applied.key.asInt());
+  }
+  pending_.push_back(&txn);
+  ++queued_;
+  scheduleWriter();
+  return true;
+}
+
+async::Task<void> BoxCore::write(std::vector<Change> changes) {
+  auto self = shared_from_this();
+  Transaction txn;
+  if (!stage(changes.data(), changes.size(), txn)) {
     co_await async::nextLoopTurn();
     co_return;
   }
+  co_await txn.wait();
+}
 
-  for (auto& applied : txn->changes) {
-    std::size_t i = lowerBound(applied.key);
-    if (i < entries_.size() && entries_[i].key == applied.key) applied.previous = entries_[i].frame;
-    setEntry(applied.key, applied.frame);
-    if (applied.frame && applied.key.isInt())
-      autoKey_ = std::max<std::int64_t>(autoKey_, applied.key.asInt());
-    if (applied.previous) ++superseded_;
+async::Task<void> BoxCore::write(Change change) {
+  auto self = shared_from_this();
+  Transaction txn;
+  if (!stage(&change, 1, txn)) {
+    co_await async::nextLoopTurn();
+    co_return;
   }
-  pending_.push_back(txn);
-  ++queued_;
-  scheduleWriter();
-  co_await txn->wait();
+  co_await txn.wait();
 }
 
 bool BoxCore::syncs() const { return store_->sync == BoxSync::durable; }
@@ -234,13 +248,17 @@ bool BoxCore::syncs() const { return store_->sync == BoxSync::durable; }
 void BoxCore::scheduleWriter() {
   if (writerRunning_ || writerScheduled_) return;
   writerScheduled_ = true;
-  async::post([self = shared_from_this()] {
-    self->writerScheduled_ = false;
-    if (self->writerRunning_) return;
-    if (self->queued_ > 0)
-      async::startWithoutWaiting(self->runWriter());
+  // The callback holds a plain pointer (no allocation for it); the box is
+  // kept alive by this member until it runs.
+  scheduledSelf_ = shared_from_this();
+  async::post([this] {
+    auto self = std::move(scheduledSelf_);
+    writerScheduled_ = false;
+    if (writerRunning_) return;
+    if (queued_ > 0)
+      startBatch();
     else
-      for (auto& waiter : std::exchange(self->idleWaiters_, {})) waiter.complete();
+      for (auto& waiter : std::exchange(idleWaiters_, {})) waiter.complete();
   });
 }
 
@@ -262,21 +280,17 @@ async::Task<std::vector<std::uint32_t>> BoxCore::add(std::vector<BoxValue> value
   co_return keys;
 }
 
-void BoxCore::undo(Transaction& txn) {
-  auto self = std::find_if(pending_.begin(), pending_.end(),
-                           [&](const auto& t) { return t.get() == &txn; });
-  for (auto it = txn.changes.rbegin(); it != txn.changes.rend(); ++it) {
-    Applied& a = *it;
+// Undoes the changes of the batch (the oldest batchChanges_ of applied_),
+// newest first, and drops them.
+void BoxCore::undoBatch() {
+  auto laterBegin = applied_.begin() + static_cast<std::ptrdiff_t>(batchChanges_);
+  for (std::size_t n = batchChanges_; n-- > 0;) {
+    Applied& a = applied_[n];
     // A later pending write of the same key keeps its value in memory; it
     // now replaces what this write had replaced.
-    Applied* later = nullptr;
-    for (auto t = std::next(self); t != pending_.end() && later == nullptr; ++t)
-      for (auto& c : (*t)->changes)
-        if (c.key == a.key) {
-          later = &c;
-          break;
-        }
-    if (later != nullptr) {
+    auto later =
+        std::find_if(laterBegin, applied_.end(), [&](const Applied& c) { return c.key == a.key; });
+    if (later != applied_.end()) {
       superseded_ -= later->previous ? 1 : 0;
       later->previous = a.previous;
       superseded_ += later->previous ? 1 : 0;
@@ -285,7 +299,8 @@ void BoxCore::undo(Transaction& txn) {
     }
     if (a.previous) --superseded_;
   }
-  pending_.erase(self);
+  applied_.erase(applied_.begin(), laterBegin);
+  batchChanges_ = 0;
 }
 
 bool BoxCore::needsCompaction() const {
@@ -295,76 +310,139 @@ bool BoxCore::needsCompaction() const {
          format::kCompactionRatio;
 }
 
-async::Task<void> BoxCore::runWriter() {
-  auto self = shared_from_this();
+void BoxCore::startBatch() {
   writerRunning_ = true;
-  // One batch per run when appends do not leave the loop thread: writes made
-  // by the resumed awaiters must complete in a later turn than they were made.
-  bool again = true;
-  while (queued_ > 0 && again) {
-    again = syncs();
-    std::vector<std::shared_ptr<Transaction>> batch(
-        pending_.end() - static_cast<std::ptrdiff_t>(queued_), pending_.end());
-    queued_ = 0;
-    auto buffer = std::make_shared<Bytes>();
-    if (batch.size() == 1) {
-      *buffer = std::move(batch.front()->encoded);
-    } else {
-      std::size_t total = 0;
-      for (auto& t : batch) total += t->encoded.size();
-      buffer->reserve(total);
-      for (auto& t : batch) {
-        buffer->insert(buffer->end(), t->encoded.begin(), t->encoded.end());
-        Bytes().swap(t->encoded);
-      }
-    }
+  // Every earlier batch has ended: what is pending now is the batch.
+  batchWrites_ = queued_;
+  batchChanges_ = applied_.size();
+  queued_ = 0;
+  std::swap(writing_, queuedBytes_);
 
+  if (!syncs()) {
+    // Appends to the page cache do not wait for the disk: on the loop.
     std::exception_ptr error;
     std::uint64_t at = 0;
     try {
-      if (syncs()) {
-        // Jobs are named locals: GCC 12 mishandles lambda temporaries with
-        // captures inside co_await expressions.
-        auto job = [this, buffer] { return append(*buffer); };
-        at = co_await async::runOnWorker(store_->worker, std::move(job));
-      } else {
-        at = append(*buffer);
-      }
+      at = append(writing_);
     } catch (...) {
       error = std::current_exception();
     }
-    if (error) {
-      for (auto it = batch.rbegin(); it != batch.rend(); ++it) undo(**it);
-      for (auto& t : batch) t->finish(error);
-      continue;
-    }
-
-    for (auto& t : batch) {
-      for (auto& a : t->changes) {
-        if (a.frame) a.frame->offset = static_cast<std::int64_t>(at);
-        at += a.length;
-      }
-    }
-    // The batch is the oldest pending work: writes made meanwhile are behind it.
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
-
-    // Compaction copies frames by their file offsets, so it runs only when
-    // every frame in memory has been written.
-    if (pending_.empty() && needsCompaction()) {
-      try {
-        co_await compact();
-      } catch (...) {
-        async::reportUnhandled(std::current_exception());
-      }
-    }
-    for (auto& t : batch) t->finish();
+    batchAppended(at, error);
+    return;
   }
+  // The job never drops the last reference to the box on the I/O thread:
+  // it hands its reference to the loop callback.
+  store_->worker.submit([this, self = shared_from_this()]() mutable {
+    std::exception_ptr error;
+    std::uint64_t at = 0;
+    try {
+      at = append(writing_);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    async::post([self = std::move(self), at, error] { self->batchAppended(at, error); });
+  });
+}
+
+void BoxCore::batchAppended(std::uint64_t at, std::exception_ptr error) {
+  clearBuffer(writing_);
+  if (error) {
+    undoBatch();
+    endBatch(error);
+    return;
+  }
+  for (std::size_t n = 0; n < batchChanges_; ++n) {
+    Applied& a = applied_[n];
+    if (a.frame) a.frame->offset = static_cast<std::int64_t>(at);
+    at += a.length;
+  }
+  applied_.erase(applied_.begin(), applied_.begin() + static_cast<std::ptrdiff_t>(batchChanges_));
+  batchChanges_ = 0;
+  // Compaction copies frames by their file offsets, so it runs only when
+  // every frame in memory has been written.
+  if (pending_.size() == batchWrites_ && needsCompaction()) {
+    startCompaction();
+    return;
+  }
+  endBatch(nullptr);
+}
+
+void BoxCore::startCompaction() {
+  compacting_.clear();
+  compacting_.reserve(entries_.size());
+  bool deferred = false;
+  for (const auto& e : entries_) {
+    compacting_.push_back(e.frame);
+    deferred = deferred || e.frame->deferred;
+  }
+  std::sort(compacting_.begin(), compacting_.end(),
+            [](const auto& a, const auto& b) { return a->offset < b->offset; });
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> spans;
+  spans.reserve(compacting_.size());
+  for (const auto& f : compacting_)
+    spans.emplace_back(static_cast<std::uint64_t>(f->offset), f->length);
+  supersededBeforeCompaction_ = superseded_;
+
+  if (!syncs()) {
+    // Without syncs the copy does not wait for the disk either: it runs on
+    // the loop like the appends.
+    CompactionOutcome outcome;
+    try {
+      outcome = compactOnWorker(spans, deferred);
+    } catch (...) {
+      outcome.error = std::current_exception();
+    }
+    compacted(std::move(outcome));
+    return;
+  }
+  store_->worker.submit(
+      [this, self = shared_from_this(), spans = std::move(spans), deferred]() mutable {
+        auto outcome = std::make_shared<CompactionOutcome>();
+        try {
+          *outcome = compactOnWorker(spans, deferred);
+        } catch (...) {
+          outcome->error = std::current_exception();
+        }
+        async::post([self = std::move(self), outcome] { self->compacted(std::move(*outcome)); });
+      });
+}
+
+void BoxCore::compacted(CompactionOutcome outcome) {
+  auto live = std::move(compacting_);
+  if (!outcome.error || outcome.renamed) {
+    std::int64_t position = 0;
+    for (auto& f : live) {
+      f->offset = position;
+      position += f->length;
+    }
+    // Deferred frames are read at their new offsets from now on; the old
+    // file's bytes go with their last reader.
+    content_ = std::move(outcome.content);
+    // Writes made while the copy ran still supersede frames of the new file.
+    superseded_ -= supersededBeforeCompaction_;
+  }
+  // A failed compaction leaves the old file in use; the write succeeded.
+  if (outcome.error) async::reportUnhandled(outcome.error);
+  endBatch(nullptr);
+}
+
+void BoxCore::endBatch(std::exception_ptr error) {
+  auto self = shared_from_this();  // the resumed writes may drop the last other reference
+  std::vector<Transaction*> done = std::move(finishing_);
+  done.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(batchWrites_));
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(batchWrites_));
+  batchWrites_ = 0;
   writerRunning_ = false;
-  if (queued_ > 0) {
+  // Writes made by the resumed awaiters start the writer again, in a later
+  // turn than they were made.
+  for (Transaction* t : done) t->finish(error);
+  done.clear();
+  if (finishing_.capacity() < done.capacity()) finishing_ = std::move(done);
+  if (writerRunning_ || writerScheduled_) return;
+  if (queued_ > 0)
     scheduleWriter();
-    co_return;
-  }
-  for (auto& waiter : std::exchange(idleWaiters_, {})) waiter.complete();
+  else
+    for (auto& waiter : std::exchange(idleWaiters_, {})) waiter.complete();
 }
 
 std::uint64_t BoxCore::append(const Bytes& bytes) {
@@ -386,48 +464,6 @@ std::uint64_t BoxCore::append(const Bytes& bytes) {
   return at;
 }
 
-async::Task<void> BoxCore::compact() {
-  std::vector<std::shared_ptr<Frame>> live;
-  live.reserve(entries_.size());
-  bool deferred = false;
-  for (const auto& e : entries_) {
-    live.push_back(e.frame);
-    deferred = deferred || e.frame->deferred;
-  }
-  std::sort(live.begin(), live.end(),
-            [](const auto& a, const auto& b) { return a->offset < b->offset; });
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> spans;
-  spans.reserve(live.size());
-  for (const auto& f : live) spans.emplace_back(static_cast<std::uint64_t>(f->offset), f->length);
-  std::size_t supersededBefore = superseded_;
-
-  // Jobs are named locals: GCC 12 mishandles lambda temporaries with
-  // captures inside co_await expressions.
-  auto copy = [this, spans = std::move(spans), deferred] {
-    return compactOnWorker(spans, deferred);
-  };
-  // Without syncs the copy does not wait for the disk either: it runs on
-  // the loop like the appends. (No co_await inside a conditional
-  // expression: GCC 12 destroys its result twice.)
-  CompactionOutcome outcome;
-  if (syncs())
-    outcome = co_await async::runOnWorker(store_->worker, std::move(copy));
-  else
-    outcome = copy();
-
-  std::int64_t position = 0;
-  for (auto& f : live) {
-    f->offset = position;
-    position += f->length;
-  }
-  // Deferred frames are read at their new offsets from now on; the old
-  // file's bytes go with their last reader.
-  content_ = std::move(outcome.content);
-  // Writes made while the copy ran still supersede frames of the new file.
-  superseded_ -= supersededBefore;
-  if (outcome.directorySyncError) std::rethrow_exception(outcome.directorySyncError);
-}
-
 BoxCore::CompactionOutcome BoxCore::compactOnWorker(
     const std::vector<std::pair<std::uint64_t, std::uint32_t>>& frames, bool keepContent) {
   if (!file_) throw BoxError("The box \"" + name_ + "\" has already been closed.");
@@ -441,6 +477,10 @@ BoxCore::CompactionOutcome BoxCore::compactOnWorker(
     // over and over) copies a few bytes without a fresh 64 kB allocation.
     std::uint64_t total = 0;
     for (const auto& frame : frames) total += frame.second;
+    // Without syncs, the copy's blocks are allocated up front: ext4 would
+    // otherwise start writing the copy to the disk when it is renamed over
+    // the data file, on the loop.
+    if (!syncs()) out->reserve(total);
     auto bufferSize = static_cast<std::size_t>(
         std::clamp<std::uint64_t>(total, 1, format::kCompactionBufferSize));
     Bytes window(bufferSize);
@@ -484,6 +524,7 @@ BoxCore::CompactionOutcome BoxCore::compactOnWorker(
     throw;
   }
   // The renamed file is the data file now, whatever happens next.
+  outcome.renamed = true;
   std::shared_ptr<BoxFile> replaced = std::exchange(file_, std::move(out));
   // Closing the replaced file frees its blocks, which takes milliseconds; on
   // the loop (BoxSync::none) that is left to the I/O thread.
@@ -492,7 +533,7 @@ BoxCore::CompactionOutcome BoxCore::compactOnWorker(
   try {
     if (syncs()) io.syncDirectory(directory_);
   } catch (...) {
-    outcome.directorySyncError = std::current_exception();
+    outcome.error = std::current_exception();
   }
   return outcome;
 }
@@ -522,11 +563,15 @@ void BoxCore::closeNow() {
   open_ = false;
   // Writes still waiting for their turn are appended (and synced) before the
   // file is closed; their awaiters resume from the loop, if it runs again.
-  std::vector<std::shared_ptr<Transaction>> waiting(
-      pending_.end() - static_cast<std::ptrdiff_t>(queued_), pending_.end());
+  auto firstWaiting = pending_.end() - static_cast<std::ptrdiff_t>(queued_);
+  std::vector<Transaction*> waiting(firstWaiting, pending_.end());
+  std::size_t waitingChanges = 0;
+  for (Transaction* t : waiting) waitingChanges += t->changes;
+  pending_.erase(firstWaiting, pending_.end());
+  applied_.erase(applied_.end() - static_cast<std::ptrdiff_t>(waitingChanges), applied_.end());
   queued_ = 0;
-  auto buffer = std::make_shared<Bytes>();
-  for (auto& t : waiting) buffer->insert(buffer->end(), t->encoded.begin(), t->encoded.end());
+  auto buffer = std::make_shared<Bytes>(std::move(queuedBytes_));
+  queuedBytes_.clear();
   std::promise<void> closed;
   auto done = closed.get_future();
   store_->worker.submit([this, &closed, buffer, waiting = std::move(waiting)] {
@@ -538,7 +583,7 @@ void BoxCore::closeNow() {
         error = std::current_exception();
       }
     }
-    for (auto& t : waiting) async::post([t, error] { t->finish(error); });
+    for (Transaction* t : waiting) async::post([t, error] { t->finish(error); });
     file_.reset();
     lock_.reset();
     closed.set_value();

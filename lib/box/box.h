@@ -136,6 +136,8 @@ class BoxCore : public std::enable_shared_from_this<BoxCore> {
   // appends them; nothing is written when nothing changes. Throws (from the
   // task) BoxError when a value cannot be encoded, before anything changes.
   async::Task<void> write(std::vector<Change> changes);
+  // The same for a single change (a put or a deletion).
+  async::Task<void> write(Change change);
   // Stores `values` under the next automatic keys; yields those keys.
   async::Task<std::vector<std::uint32_t>> add(std::vector<BoxValue> values);
   // Waits for pending writes, then closes the files and releases the lock.
@@ -147,20 +149,29 @@ class BoxCore : public std::enable_shared_from_this<BoxCore> {
  private:
   struct Applied;
   struct Transaction;
+  struct CompactionOutcome;
 
   void checkOpen() const;
   std::size_t lowerBound(const BoxKey& key) const;
   const detail::Frame* findFrame(const BoxKey& key) const;
   BoxValue read(const detail::Frame& frame) const;
   void setEntry(const BoxKey& key, std::shared_ptr<detail::Frame> frame);
-  void undo(Transaction& txn);
+  // Encodes `changes`, applies them to memory and queues them as `txn`;
+  // false when nothing changes.
+  bool stage(Change* changes, std::size_t count, Transaction& txn);
+  void undoBatch();
   bool needsCompaction() const;
   bool syncs() const;
   void scheduleWriter();
-  async::Task<void> runWriter();
-  async::Task<void> compact();
+  // The writer, as a chain of loop callbacks (and, when syncing, I/O-thread
+  // jobs): appends everything queued as one batch, then compacts if due,
+  // then completes the batch's writes.
+  void startBatch();
+  void batchAppended(std::uint64_t at, std::exception_ptr error);
+  void startCompaction();
+  void compacted(CompactionOutcome outcome);
+  void endBatch(std::exception_ptr error);
   std::uint64_t append(const Bytes& bytes);
-  struct CompactionOutcome;
   CompactionOutcome compactOnWorker(
       const std::vector<std::pair<std::uint64_t, std::uint32_t>>& frames, bool keepContent);
 
@@ -179,19 +190,33 @@ class BoxCore : public std::enable_shared_from_this<BoxCore> {
   // The bytes of the data file that deferred frames are read from (at their
   // offsets); replaced by the new file's bytes when a compaction moves them.
   std::shared_ptr<const FileContent> content_;
-  std::deque<std::shared_ptr<Transaction>> pending_;  // applied, not yet durable, in order
-  std::size_t queued_ = 0;                            // of pending_, not yet handed to the file
-  bool writerScheduled_ = false;                      // a runWriter is posted to the loop
+  // Writes applied to memory but not yet in the file, oldest first: the
+  // batch being appended (while the writer runs), then the queued ones. Each
+  // lives in its write's coroutine frame, which waits for it.
+  std::deque<Transaction*> pending_;
+  // Their changes, in the same order.
+  std::deque<Applied> applied_;
+  std::size_t queued_ = 0;       // of pending_, not yet handed to the file
+  Bytes queuedBytes_;            // the frames of the queued writes
+  std::size_t batchWrites_ = 0;  // of pending_, being appended (the oldest)
+  std::size_t batchChanges_ = 0;
+  bool writerScheduled_ = false;  // a writer start is posted to the loop
   bool writerRunning_ = false;
+  std::shared_ptr<BoxCore> scheduledSelf_;  // keeps the box alive for that start
+  // The frames and spans of a compaction under way on the I/O thread.
+  std::vector<std::shared_ptr<detail::Frame>> compacting_;
+  std::size_t supersededBeforeCompaction_ = 0;
+  std::vector<Transaction*> finishing_;  // reused by endBatch
   std::vector<async::Completer<>> idleWaiters_;
 
   // Touched by one thread at a time, each handing over to the next: by jobs
   // on the store's I/O thread, and with BoxSync::none by appends and
   // compactions on the loop thread, which runs them only while no job of this
-  // box is queued.
+  // box is queued. `writing_` holds the batch being appended.
   std::unique_ptr<BoxFile> file_;
   std::unique_ptr<BoxLock> lock_;
   std::uint64_t writeOffset_ = 0;
+  Bytes writing_;
 };
 
 // How a C++ type is kept in a box. Built-in value types map to the format's
@@ -269,9 +294,7 @@ class Box {
   }
 
   async::Task<void> put(BoxKey key, T value) {
-    std::vector<BoxCore::Change> changes;
-    changes.push_back({std::move(key), BoxCodec<T>::toValue(std::move(value))});
-    return core_->write(std::move(changes));
+    return core_->write(BoxCore::Change{std::move(key), BoxCodec<T>::toValue(std::move(value))});
   }
   async::Task<void> putAll(std::vector<std::pair<BoxKey, T>> entries) {
     std::vector<BoxCore::Change> changes;
@@ -296,9 +319,7 @@ class Box {
     return core_->add(std::move(encoded));
   }
   async::Task<void> deleteKey(BoxKey key) {
-    std::vector<BoxCore::Change> changes;
-    changes.push_back({std::move(key), std::nullopt});
-    return core_->write(std::move(changes));
+    return core_->write(BoxCore::Change{std::move(key), std::nullopt});
   }
   async::Task<void> deleteAt(std::size_t index) { return deleteKey(core_->keyAt(index)); }
   async::Task<void> deleteAll(std::vector<BoxKey> keys) {

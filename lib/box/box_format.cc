@@ -66,7 +66,15 @@ void BinaryWriter::writeCount(std::size_t count) {
 void BinaryWriter::writeUtf8(std::string_view text) {
   if (!isValidUtf8(text)) throw BoxError("Cannot write a string that is not valid UTF-8");
   writeCount(text.size());
-  out_.insert(out_.end(), text.begin(), text.end());
+  appendBytes(text.data(), text.size());
+}
+
+void BinaryWriter::appendBytes(const void* data, std::size_t size) {
+  // One copy of the whole range (an element-wise insert from char to byte
+  // iterators is not).
+  std::size_t at = out_.size();
+  out_.resize(at + size);
+  if (size > 0) std::memcpy(out_.data() + at, data, size);
 }
 
 void BinaryWriter::writeKey(const BoxKey& key) {
@@ -77,7 +85,7 @@ void BinaryWriter::writeKey(const BoxKey& key) {
     const std::string& s = key.asString();  // BoxKey guarantees at most 255 bytes
     writeByte(format::kStringKey);
     writeByte(static_cast<std::uint8_t>(s.size()));
-    out_.insert(out_.end(), s.begin(), s.end());
+    appendBytes(s.data(), s.size());
   }
 }
 
@@ -108,7 +116,7 @@ void BinaryWriter::writeValue(const BoxValue& value) {
       const Bytes& b = value.asBytes();
       writeByte(format::kByteList);
       writeCount(b.size());
-      out_.insert(out_.end(), b.begin(), b.end());
+      appendBytes(b.data(), b.size());
       return;
     }
     case K::intList:

@@ -117,6 +117,7 @@ class BinaryWriter {
 
  private:
   void writeCount(std::size_t count);
+  void appendBytes(const void* data, std::size_t size);
 
   Bytes& out_;
   const AdapterRegistry& adapters_;

@@ -133,6 +133,10 @@ class PosixFile final : public BoxFile {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail("Cannot truncate", path_, errno);
   }
 
+  void reserve(std::uint64_t size) override {
+    if (size > 0) (void)::fallocate(fd_, 0, 0, static_cast<off_t>(size));
+  }
+
  private:
   int fd_;
   std::filesystem::path path_;
@@ -152,6 +156,8 @@ class PosixLock final : public BoxLock {
 };
 
 }  // namespace
+
+void BoxFile::reserve(std::uint64_t) {}
 
 std::unique_ptr<FileContent> BoxFile::readAll() {
   Bytes bytes(size());

@@ -41,6 +41,10 @@ class BoxFile {
   // Makes the written data durable (fdatasync).
   virtual void sync() = 0;
   virtual void truncate(std::uint64_t size) = 0;
+  // Allocates the file's blocks for its first `size` bytes ahead of writing
+  // them; the file then has at least that size (zeros where nothing was
+  // written yet). A hint: failures are ignored, and the default does nothing.
+  virtual void reserve(std::uint64_t size);
 };
 
 // The exclusive lock of one box. Releasing unlinks the lock file first (while
