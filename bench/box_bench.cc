@@ -8,10 +8,13 @@
 // file, not synced, when they complete), sync=false for LevelDB and
 // synchronous=OFF for SQLite. A last case puts single entries durably and
 // compares them with raw write + fdatasync appends of the same frames.
-// Each case runs once on a fresh directory, its store or database opened
-// before the clock starts (except in "reopen"); afterwards the ratios of the box
-// store's times to LevelDB's and SQLite's are printed (below 1: the box
-// store is faster).
+// Each case runs on a fresh directory, its store or database opened before
+// the clock starts (except in "reopen"). The engines take turns: every
+// repetition runs the box store, LevelDB and SQLite one after the other, and
+// the 10,000 synced single puts alternate between the engines in rounds of
+// 1,000, so that all meet the same disk and the same load. Afterwards the
+// ratios of the box store's medians to LevelDB's and SQLite's are printed
+// (below 1: the box store is faster).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <leveldb/db.h>
@@ -339,12 +342,65 @@ std::pair<double, double> sqliteCase(Workload w, bool sync, const std::vector<st
 
 const std::vector<std::string>& texts();
 
+// --- 10,000 synced single puts, the engines taking turns ---------------------
+
+constexpr int kSyncRounds = 10;
+
+void syncPutsInterleaved(benchmark::State& state) {
+  for (auto _ : state) {
+    DirGuard boxDir, levelDir, sqliteDir;
+    box::BoxStore store;
+    box::Box<std::string> b;
+    runOnLoop([&]() -> async::Task<void> {
+      co_await store.init(boxDir.path);
+      b = co_await store.openBox<std::string>("bench");
+    });
+    auto level = openLevel(levelDir.path / "db");
+    Sqlite sqlite(sqliteDir.path / "bench.db", true);
+    leveldb::WriteOptions synced;
+    synced.sync = true;
+    std::map<Engine, std::pair<double, double>> spent;
+    constexpr int kPerRound = kEntries / kSyncRounds;
+    for (int round = 0; round < kSyncRounds; ++round) {
+      const int first = round * kPerRound;
+      for (Engine e : {Engine::box, Engine::leveldb, Engine::sqlite}) {
+        Timer timer;
+        if (e == Engine::box) {
+          runOnLoop([&]() -> async::Task<void> {
+            for (int i = first; i < first + kPerRound; ++i) co_await b.put(i, texts()[i]);
+          });
+        } else if (e == Engine::leveldb) {
+          for (int i = first; i < first + kPerRound; ++i) {
+            auto status = level->Put(synced, levelKey(i), texts()[i]);
+            if (!status.ok()) throw std::runtime_error(status.ToString());
+          }
+        } else {
+          for (int i = first; i < first + kPerRound; ++i) sqlite.insert(i, texts()[i]);
+        }
+        auto [wall, cpu] = timer.stop();
+        spent[e].first += wall;
+        spent[e].second += cpu;
+      }
+    }
+    b = {};
+    runOnLoop([&]() -> async::Task<void> { co_await store.closeAll(); });
+    double total = 0;
+    for (auto& [e, times] : spent) {
+      results()[{Workload::put1, true, e}].wall.push_back(times.first);
+      results()[{Workload::put1, true, e}].cpu.push_back(times.second);
+      state.counters[std::string(engineName(e)) + "_ms"] = times.first * 1e3;
+      total += times.first;
+    }
+    state.SetIterationTime(total);
+  }
+}
+
 // --- a durable single put against a raw append of the same frame ------------------
 
 // Rounds of kRawPuts puts: the box store's durable single puts (each awaited),
 // then the same frames appended to a plain file with write + fdatasync each.
 // The two alternate round by round, so both meet the same disk and load.
-constexpr int kRawRounds = 7;
+constexpr int kRawRounds = 11;
 constexpr int kRawPuts = 100;
 
 struct RawComparison {
@@ -424,19 +480,28 @@ void runCase(benchmark::State& state, Workload w, bool sync, Engine e) {
 
 void registerAll() {
   for (bool sync : {false, true})
-    for (Workload w : {Workload::put1, Workload::put100, Workload::reopen, Workload::overwrite})
-      for (Engine e : {Engine::box, Engine::leveldb, Engine::sqlite}) {
-        std::string name =
-            std::string(workloadName(w)) + (sync ? " sync/" : " nosync/") + engineName(e);
-        // The machine may be shared: medians of three runs, except for the
-        // slow case of 10,000 synced single writes.
-        benchmark::RegisterBenchmark(name.c_str(), runCase, w, sync, e)
+    for (Workload w : {Workload::put1, Workload::put100, Workload::reopen, Workload::overwrite}) {
+      if (sync && w == Workload::put1) {
+        benchmark::RegisterBenchmark("put/1 sync/box, leveldb, sqlite in turns",
+                                     syncPutsInterleaved)
             ->Iterations(1)
-            ->Repetitions(sync && w == Workload::put1 ? 1 : 3)
-            ->ReportAggregatesOnly(true)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+        continue;
       }
+      // The machine may be shared: medians of several repetitions, fewer
+      // for the slow synced overwrites.
+      int repetitions = !sync ? 7 : w == Workload::overwrite ? 3 : 5;
+      for (int rep = 0; rep < repetitions; ++rep)
+        for (Engine e : {Engine::box, Engine::leveldb, Engine::sqlite}) {
+          std::string name =
+              std::string(workloadName(w)) + (sync ? " sync/" : " nosync/") + engineName(e);
+          benchmark::RegisterBenchmark(name.c_str(), runCase, w, sync, e)
+              ->Iterations(1)
+              ->UseManualTime()
+              ->Unit(benchmark::kMillisecond);
+        }
+    }
   benchmark::RegisterBenchmark("put/1 sync: box vs raw write+fdatasync", durableVsRaw)
       ->Iterations(1)
       ->UseManualTime()
