@@ -9,12 +9,12 @@
 // synchronous=OFF for SQLite. A last case puts single entries durably and
 // compares them with raw write + fdatasync appends of the same frames.
 // Each case runs on a fresh directory, its store or database opened before
-// the clock starts (except in "reopen"). The engines take turns: every
-// repetition runs the box store, LevelDB and SQLite one after the other, and
-// the 10,000 synced single puts alternate between the engines in rounds of
-// 1,000, so that all meet the same disk and the same load. Afterwards the
-// ratios of the box store's medians to LevelDB's and SQLite's are printed
-// (below 1: the box store is faster).
+// the clock starts (except in "reopen"). The engines take turns, so that all
+// meet the same disk and the same load: the writes of a case are split into
+// ten rounds in which each engine does its share, and every repetition of
+// "reopen" runs the three one after the other. Afterwards the ratios of the
+// box store's medians to LevelDB's and SQLite's are printed (below 1: the box
+// store is faster).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <leveldb/db.h>
@@ -156,47 +156,29 @@ async::Task<void> boxFill(box::Box<std::string> box, const std::vector<std::stri
   }
 }
 
-std::pair<double, double> boxCase(Workload w, bool sync, const std::vector<std::string>& texts) {
+// Reopens a box of 10,000 entries and reads every value.
+std::pair<double, double> boxReopen(bool sync, const std::vector<std::string>& texts) {
   DirGuard dir;
   auto io = std::make_shared<box::PosixBoxIo>();
   auto mode = sync ? box::BoxSync::durable : box::BoxSync::none;
   auto store = std::make_unique<box::BoxStore>(io, mode);
-  // Opened before the clock starts, as the other engines' databases are.
-  box::Box<std::string> box;
   runOnLoop([&]() -> async::Task<void> {
     co_await store->init(dir.path);
-    box = co_await store->openBox<std::string>("bench");
+    auto box = co_await store->openBox<std::string>("bench");
+    co_await boxFill(box, texts, 100);
+    co_await store->closeAll();
   });
+  store = std::make_unique<box::BoxStore>(io, mode);
+  runOnLoop([&]() -> async::Task<void> { co_await store->init(dir.path); });
   Timer timer;
-  switch (w) {
-    case Workload::put1:
-    case Workload::put100:
-      runOnLoop([&] { return boxFill(box, texts, w == Workload::put1 ? 1 : 100); });
-      break;
-    case Workload::reopen: {
-      runOnLoop([&] { return boxFill(box, texts, 100); });
-      box = {};
-      runOnLoop([&]() -> async::Task<void> { co_await store->closeAll(); });
-      store = std::make_unique<box::BoxStore>(io, mode);
-      runOnLoop([&]() -> async::Task<void> { co_await store->init(dir.path); });
-      timer.reset();
-      runOnLoop([&]() -> async::Task<void> {
-        auto reopened = co_await store->openBox<std::string>("bench");
-        std::size_t total = 0;
-        for (std::size_t i = 0; i < reopened.length(); ++i)
-          total += reopened.core().valueAt(i).asString().size();
-        if (reopened.length() != kEntries || total == 0) throw std::runtime_error("bad reopen");
-      });
-      break;
-    }
-    case Workload::overwrite:
-      runOnLoop([&]() -> async::Task<void> {
-        for (int i = 0; i < kOverwrites; ++i) co_await box.put(0, texts[i]);
-      });
-      break;
-  }
+  runOnLoop([&]() -> async::Task<void> {
+    auto reopened = co_await store->openBox<std::string>("bench");
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < reopened.length(); ++i)
+      total += reopened.core().valueAt(i).asString().size();
+    if (reopened.length() != kEntries || total == 0) throw std::runtime_error("bad reopen");
+  });
   auto measured = timer.stop();
-  box = {};
   runOnLoop([&]() -> async::Task<void> { co_await store->closeAll(); });
   return measured;
 }
@@ -229,38 +211,22 @@ void levelFill(leveldb::DB& db, const std::vector<std::string>& texts, int batch
   }
 }
 
-std::pair<double, double> levelCase(Workload w, bool sync, const std::vector<std::string>& texts) {
+std::pair<double, double> levelReopen(bool sync, const std::vector<std::string>& texts) {
   DirGuard dir;
   auto db = openLevel(dir.path / "db");
+  levelFill(*db, texts, 100, sync);
+  db.reset();
   Timer timer;
-  switch (w) {
-    case Workload::put1:
-    case Workload::put100:
-      levelFill(*db, texts, w == Workload::put1 ? 1 : 100, sync);
-      break;
-    case Workload::reopen: {
-      levelFill(*db, texts, 100, sync);
-      db.reset();
-      timer.reset();
-      db = openLevel(dir.path / "db");
-      std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
-      std::size_t count = 0;
-      std::size_t total = 0;
-      for (it->SeekToFirst(); it->Valid(); it->Next()) {
-        std::string value = it->value().ToString();
-        total += value.size();
-        ++count;
-      }
-      if (count != kEntries || total == 0) throw std::runtime_error("bad reopen");
-      break;
-    }
-    case Workload::overwrite: {
-      leveldb::WriteOptions options;
-      options.sync = sync;
-      for (int i = 0; i < kOverwrites; ++i) db->Put(options, levelKey(0), texts[i]);
-      break;
-    }
+  db = openLevel(dir.path / "db");
+  std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
+  std::size_t count = 0;
+  std::size_t total = 0;
+  for (it->SeekToFirst(); it->Valid(); it->Next()) {
+    std::string value = it->value().ToString();
+    total += value.size();
+    ++count;
   }
+  if (count != kEntries || total == 0) throw std::runtime_error("bad reopen");
   return timer.stop();
 }
 
@@ -304,79 +270,106 @@ void sqliteFill(Sqlite& db, const std::vector<std::string>& texts, int batch) {
   }
 }
 
-std::pair<double, double> sqliteCase(Workload w, bool sync, const std::vector<std::string>& texts) {
+std::pair<double, double> sqliteReopen(bool sync, const std::vector<std::string>& texts) {
   DirGuard dir;
   auto file = dir.path / "bench.db";
   auto db = std::make_unique<Sqlite>(file, sync);
+  sqliteFill(*db, texts, 100);
+  db.reset();
   Timer timer;
-  switch (w) {
-    case Workload::put1:
-    case Workload::put100:
-      sqliteFill(*db, texts, w == Workload::put1 ? 1 : 100);
-      break;
-    case Workload::reopen: {
-      sqliteFill(*db, texts, 100);
-      db.reset();
-      timer.reset();
-      db = std::make_unique<Sqlite>(file, sync);
-      sqlite3_stmt* all = nullptr;
-      sqlite3_prepare_v2(db->db, "SELECT v FROM kv ORDER BY k", -1, &all, nullptr);
-      std::size_t count = 0;
-      std::size_t total = 0;
-      while (sqlite3_step(all) == SQLITE_ROW) {
-        std::string value(reinterpret_cast<const char*>(sqlite3_column_text(all, 0)),
-                          static_cast<std::size_t>(sqlite3_column_bytes(all, 0)));
-        total += value.size();
-        ++count;
-      }
-      sqlite3_finalize(all);
-      if (count != kEntries || total == 0) throw std::runtime_error("bad reopen");
-      break;
-    }
-    case Workload::overwrite:
-      for (int i = 0; i < kOverwrites; ++i) db->insert(0, texts[i]);
-      break;
+  db = std::make_unique<Sqlite>(file, sync);
+  sqlite3_stmt* all = nullptr;
+  sqlite3_prepare_v2(db->db, "SELECT v FROM kv ORDER BY k", -1, &all, nullptr);
+  std::size_t count = 0;
+  std::size_t total = 0;
+  while (sqlite3_step(all) == SQLITE_ROW) {
+    std::string value(reinterpret_cast<const char*>(sqlite3_column_text(all, 0)),
+                      static_cast<std::size_t>(sqlite3_column_bytes(all, 0)));
+    total += value.size();
+    ++count;
   }
+  sqlite3_finalize(all);
+  if (count != kEntries || total == 0) throw std::runtime_error("bad reopen");
   return timer.stop();
 }
 
 const std::vector<std::string>& texts();
 
-// --- 10,000 synced single puts, the engines taking turns ---------------------
+// --- the write workloads, the engines taking turns ----------------------------
 
-constexpr int kSyncRounds = 10;
+// The writes of a workload are split into rounds; in every round the box
+// store, LevelDB and SQLite each do their share, one after the other, each
+// on its own store opened before the clock starts. A disk whose sync times
+// drift from one second to the next then slows all three alike.
+constexpr int kRounds = 10;
 
-void syncPutsInterleaved(benchmark::State& state) {
+int operations(Workload w) {
+  return w == Workload::overwrite ? kOverwrites : w == Workload::put100 ? kEntries / 100 : kEntries;
+}
+
+void interleavedWrites(benchmark::State& state, Workload w, bool sync) {
+  const auto& t = texts();
   for (auto _ : state) {
     DirGuard boxDir, levelDir, sqliteDir;
-    box::BoxStore store;
+    box::BoxStore store(std::make_shared<box::PosixBoxIo>(),
+                        sync ? box::BoxSync::durable : box::BoxSync::none);
     box::Box<std::string> b;
     runOnLoop([&]() -> async::Task<void> {
       co_await store.init(boxDir.path);
       b = co_await store.openBox<std::string>("bench");
     });
     auto level = openLevel(levelDir.path / "db");
-    Sqlite sqlite(sqliteDir.path / "bench.db", true);
-    leveldb::WriteOptions synced;
-    synced.sync = true;
+    Sqlite sqlite(sqliteDir.path / "bench.db", sync);
+    leveldb::WriteOptions levelOptions;
+    levelOptions.sync = sync;
+
+    auto boxWrites = [&](int first, int last) -> async::Task<void> {
+      for (int op = first; op < last; ++op) {
+        if (w == Workload::put100) {
+          std::vector<std::pair<box::BoxKey, std::string>> entries;
+          for (int j = op * 100; j < op * 100 + 100; ++j) entries.emplace_back(j, t[j]);
+          co_await b.putAll(std::move(entries));
+        } else {
+          co_await b.put(w == Workload::overwrite ? 0 : op, t[op]);
+        }
+      }
+    };
+    auto levelWrites = [&](int first, int last) {
+      for (int op = first; op < last; ++op) {
+        leveldb::WriteBatch batch;
+        if (w == Workload::put100)
+          for (int j = op * 100; j < op * 100 + 100; ++j) batch.Put(levelKey(j), t[j]);
+        else
+          batch.Put(levelKey(w == Workload::overwrite ? 0 : op), t[op]);
+        auto status = level->Write(levelOptions, &batch);
+        if (!status.ok()) throw std::runtime_error(status.ToString());
+      }
+    };
+    auto sqliteWrites = [&](int first, int last) {
+      for (int op = first; op < last; ++op) {
+        if (w == Workload::put100) {
+          sqlite.exec("BEGIN");
+          for (int j = op * 100; j < op * 100 + 100; ++j) sqlite.insert(j, t[j]);
+          sqlite.exec("COMMIT");
+        } else {
+          sqlite.insert(w == Workload::overwrite ? 0 : op, t[op]);
+        }
+      }
+    };
+
     std::map<Engine, std::pair<double, double>> spent;
-    constexpr int kPerRound = kEntries / kSyncRounds;
-    for (int round = 0; round < kSyncRounds; ++round) {
-      const int first = round * kPerRound;
+    const int total = operations(w);
+    for (int round = 0; round < kRounds; ++round) {
+      const int first = total * round / kRounds;
+      const int last = total * (round + 1) / kRounds;
       for (Engine e : {Engine::box, Engine::leveldb, Engine::sqlite}) {
         Timer timer;
-        if (e == Engine::box) {
-          runOnLoop([&]() -> async::Task<void> {
-            for (int i = first; i < first + kPerRound; ++i) co_await b.put(i, texts()[i]);
-          });
-        } else if (e == Engine::leveldb) {
-          for (int i = first; i < first + kPerRound; ++i) {
-            auto status = level->Put(synced, levelKey(i), texts()[i]);
-            if (!status.ok()) throw std::runtime_error(status.ToString());
-          }
-        } else {
-          for (int i = first; i < first + kPerRound; ++i) sqlite.insert(i, texts()[i]);
-        }
+        if (e == Engine::box)
+          runOnLoop([&] { return boxWrites(first, last); });
+        else if (e == Engine::leveldb)
+          levelWrites(first, last);
+        else
+          sqliteWrites(first, last);
         auto [wall, cpu] = timer.stop();
         spent[e].first += wall;
         spent[e].second += cpu;
@@ -384,14 +377,14 @@ void syncPutsInterleaved(benchmark::State& state) {
     }
     b = {};
     runOnLoop([&]() -> async::Task<void> { co_await store.closeAll(); });
-    double total = 0;
+    double sum = 0;
     for (auto& [e, times] : spent) {
-      results()[{Workload::put1, true, e}].wall.push_back(times.first);
-      results()[{Workload::put1, true, e}].cpu.push_back(times.second);
+      results()[{w, sync, e}].wall.push_back(times.first);
+      results()[{w, sync, e}].cpu.push_back(times.second);
       state.counters[std::string(engineName(e)) + "_ms"] = times.first * 1e3;
-      total += times.first;
+      sum += times.first;
     }
-    state.SetIterationTime(total);
+    state.SetIterationTime(sum);
   }
 }
 
@@ -466,41 +459,40 @@ const std::vector<std::string>& texts() {
   return t;
 }
 
-void runCase(benchmark::State& state, Workload w, bool sync, Engine e) {
+void reopenCase(benchmark::State& state, bool sync, Engine e) {
   for (auto _ : state) {
-    auto [wall, cpu] = e == Engine::box       ? boxCase(w, sync, texts())
-                       : e == Engine::leveldb ? levelCase(w, sync, texts())
-                                              : sqliteCase(w, sync, texts());
+    auto [wall, cpu] = e == Engine::box       ? boxReopen(sync, texts())
+                       : e == Engine::leveldb ? levelReopen(sync, texts())
+                                              : sqliteReopen(sync, texts());
     state.SetIterationTime(wall);
     state.counters["cpu_ms"] = cpu * 1e3;
-    results()[{w, sync, e}].wall.push_back(wall);
-    results()[{w, sync, e}].cpu.push_back(cpu);
+    results()[{Workload::reopen, sync, e}].wall.push_back(wall);
+    results()[{Workload::reopen, sync, e}].cpu.push_back(cpu);
   }
 }
 
 void registerAll() {
   for (bool sync : {false, true})
     for (Workload w : {Workload::put1, Workload::put100, Workload::reopen, Workload::overwrite}) {
-      if (sync && w == Workload::put1) {
-        benchmark::RegisterBenchmark("put/1 sync/box, leveldb, sqlite in turns",
-                                     syncPutsInterleaved)
+      std::string row = std::string(workloadName(w)) + (sync ? " sync" : " nosync");
+      // The machine may be shared: medians of several repetitions, fewer
+      // for the slow synced cases.
+      int repetitions = !sync ? 7 : w == Workload::put1 ? 1 : 3;
+      if (w != Workload::reopen) {
+        benchmark::RegisterBenchmark((row + "/box, leveldb, sqlite in turns").c_str(),
+                                     interleavedWrites, w, sync)
             ->Iterations(1)
+            ->Repetitions(repetitions)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         continue;
       }
-      // The machine may be shared: medians of several repetitions, fewer
-      // for the slow synced overwrites.
-      int repetitions = !sync ? 7 : w == Workload::overwrite ? 3 : 5;
       for (int rep = 0; rep < repetitions; ++rep)
-        for (Engine e : {Engine::box, Engine::leveldb, Engine::sqlite}) {
-          std::string name =
-              std::string(workloadName(w)) + (sync ? " sync/" : " nosync/") + engineName(e);
-          benchmark::RegisterBenchmark(name.c_str(), runCase, w, sync, e)
+        for (Engine e : {Engine::box, Engine::leveldb, Engine::sqlite})
+          benchmark::RegisterBenchmark((row + "/" + engineName(e)).c_str(), reopenCase, sync, e)
               ->Iterations(1)
               ->UseManualTime()
               ->Unit(benchmark::kMillisecond);
-        }
     }
   benchmark::RegisterBenchmark("put/1 sync: box vs raw write+fdatasync", durableVsRaw)
       ->Iterations(1)

@@ -472,15 +472,12 @@ BoxCore::CompactionOutcome BoxCore::compactOnWorker(
   auto out = io.openFile(target, true);
   CompactionOutcome outcome;
   std::uint64_t written = 0;
+  bool exchanged = false;
   try {
     // Buffers no larger than the live frames: a small box (one key written
     // over and over) copies a few bytes without a fresh 64 kB allocation.
     std::uint64_t total = 0;
     for (const auto& frame : frames) total += frame.second;
-    // Without syncs, the copy's blocks are allocated up front: ext4 would
-    // otherwise start writing the copy to the disk when it is renamed over
-    // the data file, on the loop.
-    if (!syncs()) out->reserve(total);
     auto bufferSize = static_cast<std::size_t>(
         std::clamp<std::uint64_t>(total, 1, format::kCompactionBufferSize));
     Bytes window(bufferSize);
@@ -514,7 +511,16 @@ BoxCore::CompactionOutcome BoxCore::compactOnWorker(
     flush();
     if (syncs()) out->sync();
     if (keepContent) outcome.content = out->readAll();
-    io.rename(target, dataPath());
+    // Without syncs the copy takes the data file's name by an exchange of
+    // the two names, and the old file then goes: renamed over the data
+    // file, ext4 would start writing the copy to the disk at once (a fresh
+    // file replacing another is flushed), on the loop, and a copy soon
+    // replaced again would get blocks only to free them. A leftover
+    // compaction file is deleted at the next opening either way.
+    if (!syncs() && io.exchange(target, dataPath()))
+      exchanged = true;
+    else
+      io.rename(target, dataPath());
   } catch (...) {
     out.reset();
     try {
@@ -529,6 +535,14 @@ BoxCore::CompactionOutcome BoxCore::compactOnWorker(
   // Closing the replaced file frees its blocks, which takes milliseconds; on
   // the loop (BoxSync::none) that is left to the I/O thread.
   if (!syncs()) store_->worker.submit([replaced = std::move(replaced)] {});
+  if (exchanged) {
+    // The old file's name; a failure leaves a leftover that the next
+    // compaction or opening replaces.
+    try {
+      io.remove(target);
+    } catch (...) {
+    }
+  }
   writeOffset_ = written;
   try {
     if (syncs()) io.syncDirectory(directory_);

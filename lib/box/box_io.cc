@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace pennalo::box {
@@ -133,10 +134,6 @@ class PosixFile final : public BoxFile {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail("Cannot truncate", path_, errno);
   }
 
-  void reserve(std::uint64_t size) override {
-    if (size > 0) (void)::fallocate(fd_, 0, 0, static_cast<off_t>(size));
-  }
-
  private:
   int fd_;
   std::filesystem::path path_;
@@ -156,8 +153,6 @@ class PosixLock final : public BoxLock {
 };
 
 }  // namespace
-
-void BoxFile::reserve(std::uint64_t) {}
 
 std::unique_ptr<FileContent> BoxFile::readAll() {
   Bytes bytes(size());
@@ -192,6 +187,15 @@ void PosixBoxIo::remove(const std::filesystem::path& file) {
 
 void PosixBoxIo::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) fail("Cannot rename", from, errno);
+}
+
+bool BoxIo::exchange(const std::filesystem::path&, const std::filesystem::path&) { return false; }
+
+bool PosixBoxIo::exchange(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS || err == ENOTSUP) return false;
+  fail("Cannot exchange", a, err);
 }
 
 void PosixBoxIo::syncDirectory(const std::filesystem::path& dir) {

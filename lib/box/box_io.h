@@ -41,10 +41,6 @@ class BoxFile {
   // Makes the written data durable (fdatasync).
   virtual void sync() = 0;
   virtual void truncate(std::uint64_t size) = 0;
-  // Allocates the file's blocks for its first `size` bytes ahead of writing
-  // them; the file then has at least that size (zeros where nothing was
-  // written yet). A hint: failures are ignored, and the default does nothing.
-  virtual void reserve(std::uint64_t size);
 };
 
 // The exclusive lock of one box. Releasing unlinks the lock file first (while
@@ -65,6 +61,9 @@ class BoxIo {
   // Removes `file`; an absent file is no error.
   virtual void remove(const std::filesystem::path& file) = 0;
   virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Swaps the names `a` and `b` (both exist) in one step; false when the
+  // file system cannot, and nothing changed. The default cannot.
+  virtual bool exchange(const std::filesystem::path& a, const std::filesystem::path& b);
   // Makes renames and creations in `dir` durable (fsync of the directory).
   virtual void syncDirectory(const std::filesystem::path& dir) = 0;
   // Opens `file` for reading and writing, creating it with mode 0600;
@@ -84,6 +83,7 @@ class PosixBoxIo : public BoxIo {
   bool exists(const std::filesystem::path& file) override;
   void remove(const std::filesystem::path& file) override;
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool exchange(const std::filesystem::path& a, const std::filesystem::path& b) override;
   void syncDirectory(const std::filesystem::path& dir) override;
   std::unique_ptr<BoxFile> openFile(const std::filesystem::path& file, bool truncate) override;
   std::unique_ptr<BoxLock> lock(const std::filesystem::path& lockFile,
