@@ -379,6 +379,7 @@ TEST_F(BoxStoreTest, WritesCompleteWhereTheSyncModePromisesAndShareOneTurnsAppen
           text);
     }
     EXPECT_EQ(frameOffsets(name).size(), 10u + 1u + 8u);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / (name + ".kistc")));
     if (sync == BoxSync::none) {
       EXPECT_EQ(io_->syncs, syncsBefore);
     }
