@@ -531,10 +531,20 @@ BoxCore::CompactionOutcome BoxCore::compactOnWorker(
   }
   // The renamed file is the data file now, whatever happens next.
   outcome.renamed = true;
+  const std::uint64_t replacedSize = writeOffset_;
   std::shared_ptr<BoxFile> replaced = std::exchange(file_, std::move(out));
-  // Closing the replaced file frees its blocks, which takes milliseconds; on
-  // the loop (BoxSync::none) that is left to the I/O thread.
-  if (!syncs()) store_->worker.submit([replaced = std::move(replaced)] {});
+  // Closing the replaced file frees its blocks, which can take milliseconds;
+  // on the loop (BoxSync::none) that is left to the I/O thread, a group of
+  // files at a time: waking that thread after every compaction would cost
+  // the loop its core on a busy machine.
+  if (!syncs()) {
+    replaced_.push_back(std::move(replaced));
+    replacedBytes_ += replacedSize;
+    if (replaced_.size() >= kMaxReplacedFiles || replacedBytes_ >= kMaxReplacedBytes) {
+      store_->worker.submit([files = std::exchange(replaced_, {})] {});
+      replacedBytes_ = 0;
+    }
+  }
   if (exchanged) {
     // The old file's name; a failure leaves a leftover that the next
     // compaction or opening replaces.
@@ -568,6 +578,7 @@ async::Task<void> BoxCore::close() {
   if (it != store_->open.end() && it->second.get() == this) store_->open.erase(it);
   auto release = [this] {
     file_.reset();
+    replaced_.clear();
     lock_.reset();
   };
   co_await async::runOnWorker(store_->worker, std::move(release));
@@ -599,6 +610,7 @@ void BoxCore::closeNow() {
     }
     for (Transaction* t : waiting) async::post([t, error] { t->finish(error); });
     file_.reset();
+    replaced_.clear();
     lock_.reset();
     closed.set_value();
   });

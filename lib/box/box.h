@@ -217,6 +217,12 @@ class BoxCore : public std::enable_shared_from_this<BoxCore> {
   std::unique_ptr<BoxLock> lock_;
   std::uint64_t writeOffset_ = 0;
   Bytes writing_;
+  // Data files replaced by compactions without syncs, still open (their
+  // names are gone); closed on the I/O thread a group at a time.
+  static constexpr std::size_t kMaxReplacedFiles = 16;
+  static constexpr std::uint64_t kMaxReplacedBytes = std::uint64_t{4} << 20;
+  std::vector<std::shared_ptr<BoxFile>> replaced_;
+  std::uint64_t replacedBytes_ = 0;
 };
 
 // How a C++ type is kept in a box. Built-in value types map to the format's
