@@ -356,6 +356,9 @@ async::Task<void> main(PennaloView* view) {
   // they share its pinned session (a second session there would let TLS
   // resumption skip the pin).
   run().sessions = std::make_shared<http::Sessions>(http::Sessions::buildSettings());
+  // Before the first connection: spares the system's roots being parsed
+  // into memory for connections that use the pinned trust anyway.
+  run().sessions->makePinnedTrustTheDefault();
   try {
     co_await setupPennaloApp(view);
   } catch (...) {

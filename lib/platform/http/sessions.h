@@ -66,13 +66,12 @@ class Sessions {
 
   const Settings& settings() const { return settings_; }
 
-  // For a process that talks to nothing but the Pennalo server (the
-  // background runner): makes the pinned trust the TLS backend's default.
-  // glib-networking reads the default while it sets a connection up, before
-  // the session hands over its own trust, and would otherwise load every
-  // root of the system for nothing (megabytes of parsed certificates).
-  // Afterwards the ordinary trust of this process, when it has no extra CA,
-  // is the pinned one too — so only where no other host is contacted.
+  // Makes the pinned trust the TLS backend's default. glib-networking reads
+  // the default while it sets a connection up, before the session hands over
+  // its own trust, and would otherwise load every root of the system for
+  // nothing (megabytes of parsed certificates). Every session of ours sets
+  // its own trust, and the ordinary trust is built from the system's bundle,
+  // so other hosts are still checked against the system's roots.
   void makePinnedTrustTheDefault();
 
  private:

@@ -99,15 +99,22 @@ TrustStore TrustStore::pinned(std::span<const std::uint8_t> pem) {
   return TrustStore(databaseFromPem(text));
 }
 
+// Built from the system's bundle rather than taken from the TLS backend's
+// default database: a process may make its pinned trust that default
+// (Sessions::makePinnedTrustTheDefault), and its other hosts must still be
+// checked against the system's roots. Only without any bundle file does the
+// backend's default stand in.
 TrustStore TrustStore::systemWith(std::span<const std::uint8_t> extraPem) {
+  std::string bundle = systemBundle();
   if (extraPem.empty()) {
+    if (!bundle.empty()) return TrustStore(databaseFromPem(bundle));
     GTlsDatabase* system = g_tls_backend_get_default_database(g_tls_backend_get_default());
     if (system == nullptr) throw std::runtime_error("TLS trust store: no system trust available");
     return TrustStore(GObjectPtr<GTlsDatabase>::adopt(system));
   }
   std::string extra(extraPem.begin(), extraPem.end());
   requireCertificate(extra);
-  return TrustStore(databaseFromPem(systemBundle() + "\n" + extra));
+  return TrustStore(databaseFromPem(bundle + "\n" + extra));
 }
 
 }  // namespace pennalo::http
