@@ -17,7 +17,8 @@ Prints, as medians:
   animation to come to rest stays in, it is no fixed time);
 - RSS and PSS of the app after 3 s idle on the dashboard, and of the bare
   window after 3 s;
-- the CPU time the idle dashboard uses over 10 s.
+- the CPU time the idle dashboard uses over 10 s (nanosecond counts of all
+  its threads) and how often its threads woke up.
 
 For the dashboard part it runs the bundle's devserver on the demo port
 (loopback only), under the lock /tmp/pennalo-e2e.lock that the end-to-end
@@ -60,11 +61,41 @@ def memory_kib(pid):
     return values["Rss"], values["Pss"]
 
 
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    ticks = os.sysconf("SC_CLK_TCK")
-    return (int(fields[11]) + int(fields[12])) / ticks  # utime + stime
+def threads_cpu(pid):
+    """{thread id: (ns on the CPU, context switches)} of every thread of `pid`.
+
+    schedstat counts in nanoseconds (utime/stime in /proc/PID/stat only in
+    clock ticks of 10 ms, too coarse for an idle process); each voluntary
+    context switch is a thread going to sleep, so one wake-up after it."""
+    threads = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                ns = int(f.read().split()[0])
+            switches = 0
+            with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        switches = int(line.split()[1])
+        except OSError:
+            continue  # the thread ended meanwhile
+        threads[tid] = (ns, switches)
+    return threads
+
+
+def idle_cpu(pid, seconds):
+    """CPU seconds and wake-ups of `pid` over `seconds`, summed over its
+    threads (a thread that ends meanwhile is left out; one that starts
+    counts from its start)."""
+    before = threads_cpu(pid)
+    time.sleep(seconds)
+    after = threads_cpu(pid)
+    ns = wakeups = 0
+    for tid, (end_ns, end_switches) in after.items():
+        start_ns, start_switches = before.get(tid, (0, 0))
+        ns += end_ns - start_ns
+        wakeups += end_switches - start_switches
+    return ns / 1e9, wakeups
 
 
 def median(values):
@@ -101,7 +132,7 @@ def bare_memory(args, env):
 
 
 def dashboard(args, session):
-    totals, rss, pss, cpu = [], [], [], []
+    totals, rss, pss, cpu, wakeups = [], [], [], [], []
     for _ in range(args.dashboard_runs):
         start = time.monotonic()
         app = session.start_app()
@@ -116,11 +147,11 @@ def dashboard(args, session):
         r, p = memory_kib(session.proc.pid)
         rss.append(r)
         pss.append(p)
-        before = cpu_seconds(session.proc.pid)
-        time.sleep(10)
-        cpu.append(cpu_seconds(session.proc.pid) - before)
+        seconds, woken = idle_cpu(session.proc.pid, 10)
+        cpu.append(seconds)
+        wakeups.append(woken)
         session.stop_app()
-    return totals, rss, pss, cpu
+    return totals, rss, pss, cpu, wakeups
 
 
 def main():
@@ -147,7 +178,7 @@ def main():
         print("\nsigning the demo student in once ...", flush=True)
         journey.first_start(session)
         session.stop_app()
-        totals, rss, pss, cpu = dashboard(args, session)
+        totals, rss, pss, cpu, wakeups = dashboard(args, session)
         print("\nwith one stored account, medians of %d runs" % args.dashboard_runs)
         total = median(totals)
         print("  exec -> dashboard %7.1f ms, minus the prescribed waits (%d ms) %7.1f ms"
@@ -156,8 +187,8 @@ def main():
               "PSS %.1f MiB; RSS ratio %.2f)"
               % (median(rss) / 1024, median(pss) / 1024, bare_rss / 1024, bare_pss / 1024,
                  median(rss) / bare_rss))
-        print("  idle dashboard over 10 s: %.3f s CPU (%.2f %%)"
-              % (median(cpu), median(cpu) / 10 * 100))
+        print("  idle dashboard over 10 s: %.1f ms CPU (%.3f %%), %d wake-ups"
+              % (median(cpu) * 1000, median(cpu) / 10 * 100, median(wakeups)))
         return 0
     except journey.Failure as failure:
         print("FAILED:", failure, flush=True)
