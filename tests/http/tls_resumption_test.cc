@@ -141,5 +141,37 @@ TEST_F(TlsResumptionTest, ThePinnedSessionKeepsWorkingOverNewAndResumedConnectio
   for (int i = 0; i < 3; ++i) EXPECT_EQ(await(sessions.pinned().send(login)).status, 200) << i;
 }
 
+// The app makes its pinned trust the TLS backend's default before its first
+// connection (glib-networking would otherwise parse every system root for
+// it). Hosts other than the server keep the system's roots: a server whose
+// certificate only the pinned CA vouches for, at another address, is refused
+// there, while the pinned address goes on working. Last in this file: the
+// default stays changed for the rest of the process.
+TEST_F(TlsResumptionTest, ThePinnedTrustAsTheDefaultLeavesOtherHostsTheSystemRoots) {
+  pennalo::testing::TestServer pinnedServer(pennalo::testing::devCertDir() / "server.pem",
+                                            pennalo::testing::devCertDir() / "server.key");
+  pennalo::testing::TestServer otherHost(pennalo::testing::devCertDir() / "server.pem",
+                                         pennalo::testing::devCertDir() / "server.key");
+  pinnedServer.on("/user/login", pennalo::testing::jsonReply(200, "{}"));
+  otherHost.on("/picture", pennalo::testing::jsonReply(200, "{}"));
+  Sessions sessions(pinnedTo(pinnedServer.origin() + "/api"));
+  sessions.makePinnedTrustTheDefault();
+
+  Request picture;
+  picture.url = otherHost.origin() + "/picture";
+  ASSERT_NE(&sessions.sessionFor(picture.url), &sessions.pinned());
+  try {
+    await(sessions.sessionFor(picture.url).send(picture));
+    ADD_FAILURE() << "the other host was trusted through the pinned CA";
+  } catch (const TransportError& e) {
+    EXPECT_TRUE(e.is(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE)) << e.what();
+  }
+  EXPECT_TRUE(otherHost.requests().empty());
+
+  Request login;
+  login.url = pinnedServer.origin() + "/user/login";
+  EXPECT_EQ(await(sessions.pinned().send(login)).status, 200);
+}
+
 }  // namespace
 }  // namespace pennalo::http
