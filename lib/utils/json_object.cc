@@ -69,10 +69,26 @@ std::int64_t JsonObject::integer(std::string_view key) const {
   return v.get<std::int64_t>();
 }
 
+double JsonObject::number(std::string_view key) const {
+  const Json& v = required(key);
+  if (!v.is_number()) fail(key, typeProblem("a number", v));
+  return v.get<double>();
+}
+
+std::optional<double> JsonObject::optionalNumber(std::string_view key) const {
+  if (optional(key) == nullptr) return std::nullopt;
+  return number(key);
+}
+
 bool JsonObject::boolean(std::string_view key) const {
   const Json& v = required(key);
   if (!v.is_boolean()) fail(key, typeProblem("a boolean", v));
   return v.get<bool>();
+}
+
+std::optional<bool> JsonObject::optionalBoolean(std::string_view key) const {
+  if (optional(key) == nullptr) return std::nullopt;
+  return boolean(key);
 }
 
 const Json& JsonObject::array(std::string_view key) const {

@@ -48,7 +48,11 @@ class JsonObject {
   std::string string(std::string_view key) const;
   std::optional<std::string> optionalString(std::string_view key) const;
   std::int64_t integer(std::string_view key) const;
+  // Any JSON number, integer or not.
+  double number(std::string_view key) const;
+  std::optional<double> optionalNumber(std::string_view key) const;
   bool boolean(std::string_view key) const;
+  std::optional<bool> optionalBoolean(std::string_view key) const;
   const Json& array(std::string_view key) const;
   JsonObject object(std::string_view key) const;
 
@@ -72,6 +76,10 @@ class JsonObject {
   template <class F>
   auto optionalList(std::string_view key, F&& read) const
       -> std::optional<std::vector<decltype(read(std::declval<const JsonObject&>()))>>;
+  // As list(), for readers that build up a result themselves: runs
+  // `read(JsonObject)` on each element in order.
+  template <class F>
+  void each(std::string_view key, F&& read) const;
 
  private:
   [[noreturn]] static void fail(std::string_view key, std::string problem);
@@ -105,18 +113,23 @@ auto JsonObject::converted(std::string_view key, F&& convert) const
 }
 
 template <class F>
-auto JsonObject::list(std::string_view key, F&& read) const
-    -> std::vector<decltype(read(std::declval<const JsonObject&>()))> {
+void JsonObject::each(std::string_view key, F&& read) const {
   const Json& items = array(key);
-  std::vector<decltype(read(std::declval<const JsonObject&>()))> out;
-  out.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     try {
-      out.push_back(read(JsonObject(items[i])));
+      read(JsonObject(items[i]));
     } catch (const JsonParseError& e) {
       throw e.within(std::string(key) + "[" + std::to_string(i) + "]");
     }
   }
+}
+
+template <class F>
+auto JsonObject::list(std::string_view key, F&& read) const
+    -> std::vector<decltype(read(std::declval<const JsonObject&>()))> {
+  std::vector<decltype(read(std::declval<const JsonObject&>()))> out;
+  out.reserve(array(key).size());
+  each(key, [&](const JsonObject& item) { out.push_back(read(item)); });
   return out;
 }
 

@@ -1,10 +1,13 @@
-// Colour helpers and Base64.
+// Colour helpers, Base64 and the JSON object reader.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "utils/base64.h"
 #include "utils/hex_color.h"
+#include "utils/json_object.h"
 
 namespace pennalo {
 namespace {
@@ -52,6 +55,45 @@ TEST(Base64Test, StandardPaddedRoundTripAndStrictDecoding) {
   }
   for (const char* bad : {"Zg", "Zg=", "Z===", "Zm9v!A==", "Zg==Zg==", "-_-_"})
     EXPECT_THROW(base64Decode(bad), std::invalid_argument) << bad;
+}
+
+// The readers of numbers and optional values, and each(): what they accept,
+// and the key path a refusal names.
+TEST(JsonObjectTest, NumbersOptionalsAndEachNameTheKey) {
+  const Json doc = Json::parse(
+      R"({"n": 1.5, "i": 2, "t": true, "none": null, "s": "x",
+          "items": [{"v": 1}, {"v": "zwei"}], "flat": [1]})");
+  JsonObject o(doc);
+  EXPECT_EQ(o.number("n"), 1.5);
+  EXPECT_EQ(o.number("i"), 2.0);
+  EXPECT_EQ(o.optionalNumber("absent"), std::nullopt);
+  EXPECT_EQ(o.optionalNumber("none"), std::nullopt);
+  EXPECT_EQ(o.optionalBoolean("t"), true);
+  EXPECT_EQ(o.optionalBoolean("absent"), std::nullopt);
+
+  std::vector<double> seen;
+  struct Case {
+    std::function<void()> read;
+    const char* path;
+  };
+  const std::vector<Case> refused = {
+      {[&] { o.number("s"); }, "s"},
+      {[&] { o.optionalNumber("t"); }, "t"},
+      {[&] { o.optionalBoolean("n"); }, "n"},
+      {[&] { o.each("items", [&](const JsonObject& e) { seen.push_back(e.number("v")); }); },
+       "items[1].v"},
+      {[&] { o.each("flat", [](const JsonObject&) {}); }, "flat[0]"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.path);
+    try {
+      c.read();
+      ADD_FAILURE() << "accepted";
+    } catch (const JsonParseError& e) {
+      EXPECT_EQ(e.path(), c.path);
+    }
+  }
+  EXPECT_EQ(seen, std::vector<double>{1.0});
 }
 
 }  // namespace

@@ -4,14 +4,16 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+#include "utils/json_object.h"
 
 namespace pennalo::animation {
 
 namespace {
-
-using nlohmann::json;
 
 constexpr const char* kFormat = "pennalo-animation";
 constexpr int kVersion = 1;
@@ -33,171 +35,134 @@ constexpr std::pair<const char*, Property> kPropertyNames[] = {
     {"value", Property::value},
 };
 
-[[noreturn]] void fail(const std::string& where, const std::string& what) {
-  throw AnimationFormatError("animation asset: \"" + where + "\": " + what);
+// Readers below work relative to the object they are given: a failure names
+// the key in that object ("" for the object itself), and JsonObject puts the
+// path of the enclosing objects and arrays in front of it.
+[[noreturn]] void fail(std::string key, std::string problem) {
+  throw JsonParseError(std::move(key), std::move(problem));
 }
 
-const json& member(const json& object, const char* key, const std::string& where) {
-  if (!object.is_object()) fail(where, "is not an object");
-  auto it = object.find(key);
-  if (it == object.end()) fail(where + "." + key, "is missing");
-  return *it;
-}
-
-std::string stringAt(const json& object, const char* key, const std::string& where) {
-  const json& v = member(object, key, where);
-  if (!v.is_string()) fail(where + "." + key, "is not a string");
-  return v.get<std::string>();
-}
-
-double numberAt(const json& object, const char* key, const std::string& where) {
-  const json& v = member(object, key, where);
-  if (!v.is_number()) fail(where + "." + key, "is not a number");
-  return v.get<double>();
-}
-
-double numberOr(const json& object, const char* key, double fallback, const std::string& where) {
-  if (!object.contains(key)) return fallback;
-  return numberAt(object, key, where);
-}
-
-const json& arrayAt(const json& object, const char* key, const std::string& where) {
-  const json& v = member(object, key, where);
-  if (!v.is_array()) fail(where + "." + key, "is not an array");
-  return v;
-}
-
-Color colorAt(const json& object, const char* key, const std::string& where) {
-  std::string text = stringAt(object, key, where);
-  try {
-    return HexColor::fromHex(text);
-  } catch (const std::exception&) {
-    fail(where + "." + key, "is not a colour: " + text);
-  }
-}
-
-Easing easingFrom(const std::string& name, const std::string& where) {
+Easing easingFrom(const std::string& name) {
   if (name == "linear") return Easing::linear;
   if (name == "easeIn") return Easing::easeIn;
   if (name == "easeOut") return Easing::easeOut;
   if (name == "easeInOut") return Easing::easeInOut;
   if (name == "hold") return Easing::hold;
-  fail(where, "unknown easing " + name);
+  throw std::invalid_argument("unknown easing " + name);
 }
 
-Node::Type nodeTypeFrom(const std::string& name, const std::string& where) {
+Node::Type nodeTypeFrom(const std::string& name) {
   if (name == "group") return Node::Type::group;
   if (name == "ellipse") return Node::Type::ellipse;
   if (name == "rect") return Node::Type::rect;
   if (name == "path") return Node::Type::path;
   if (name == "arc") return Node::Type::arc;
   if (name == "text") return Node::Type::text;
-  fail(where, "unknown node type " + name);
+  throw std::invalid_argument("unknown node type " + name);
 }
 
-Condition::Op opFrom(const std::string& name, const std::string& where) {
+Condition::Op opFrom(const std::string& name) {
   if (name == "==") return Condition::Op::eq;
   if (name == "!=") return Condition::Op::ne;
   if (name == "<") return Condition::Op::lt;
   if (name == "<=") return Condition::Op::le;
   if (name == ">") return Condition::Op::gt;
   if (name == ">=") return Condition::Op::ge;
-  fail(where, "unknown comparison " + name);
+  throw std::invalid_argument("unknown comparison " + name);
 }
 
-Property propertyAt(const json& object, const char* key, const std::string& where) {
-  std::string name = stringAt(object, key, where);
+Property propertyFrom(const std::string& name) {
   auto p = propertyFromName(name);
-  if (!p) fail(where + "." + key, "unknown property " + name);
+  if (!p) throw std::invalid_argument("unknown property " + name);
   return *p;
 }
 
-int nodeAt(const VectorAnimation& a, const json& object, const std::string& where) {
-  std::string id = stringAt(object, "node", where);
+Color colorFrom(const std::string& text) { return HexColor::fromHex(text); }
+
+int nodeAt(const VectorAnimation& a, const JsonObject& o) {
+  std::string id = o.string("node");
   int index = a.nodeIndex(id);
-  if (index < 0) fail(where + ".node", "unknown node " + id);
+  if (index < 0) fail("node", "unknown node " + id);
   return index;
 }
 
-Node parseNode(const json& j, const VectorAnimation& a, const std::string& where) {
+LinearGradient readGradient(const JsonObject& g) {
+  LinearGradient gradient{g.number("x1"), g.number("y1"), g.number("x2"), g.number("y2"), {}};
+  gradient.stops = g.list("stops", [](const JsonObject& s) {
+    return GradientStop{s.number("offset"), s.converted("color", colorFrom)};
+  });
+  return gradient;
+}
+
+Node readNode(const JsonObject& o, const VectorAnimation& a) {
   Node n;
-  n.id = stringAt(j, "id", where);
-  if (a.nodeIndex(n.id) >= 0) fail(where + ".id", "duplicate node " + n.id);
-  n.type = nodeTypeFrom(stringAt(j, "type", where), where + ".type");
-  if (j.contains("parent")) {
-    std::string parent = stringAt(j, "parent", where);
-    n.parent = a.nodeIndex(parent);
-    if (n.parent < 0) fail(where + ".parent", "unknown (or later) node " + parent);
-    if (a.nodes[n.parent].type != Node::Type::group)
-      fail(where + ".parent", parent + " is not a group");
+  n.id = o.string("id");
+  if (a.nodeIndex(n.id) >= 0) fail("id", "duplicate node " + n.id);
+  n.type = o.converted("type", nodeTypeFrom);
+  if (auto parent = o.optionalString("parent")) {
+    n.parent = a.nodeIndex(*parent);
+    if (n.parent < 0) fail("parent", "unknown (or later) node " + *parent);
+    if (a.nodes[n.parent].type != Node::Type::group) fail("parent", *parent + " is not a group");
   }
   n.base[int(Property::scaleX)] = 1;
   n.base[int(Property::scaleY)] = 1;
   n.base[int(Property::opacity)] = 1;
   n.base[int(Property::sweep)] = 1;
   for (auto& [name, property] : kPropertyNames) {
-    if (j.contains(name)) n.base[int(property)] = numberAt(j, name, where);
+    if (auto value = o.optionalNumber(name)) n.base[int(property)] = *value;
   }
-  if (j.contains("fill")) n.fill = colorAt(j, "fill", where);
-  if (j.contains("stroke")) n.stroke = colorAt(j, "stroke", where);
-  if (j.contains("gradient")) {
-    const json& g = member(j, "gradient", where);
-    std::string gw = where + ".gradient";
-    LinearGradient gradient{numberAt(g, "x1", gw),
-                            numberAt(g, "y1", gw),
-                            numberAt(g, "x2", gw),
-                            numberAt(g, "y2", gw),
-                            {}};
-    for (const json& s : arrayAt(g, "stops", gw))
-      gradient.stops.push_back(
-          {numberAt(s, "offset", gw + ".stops"), colorAt(s, "color", gw + ".stops")});
-    n.gradient = std::move(gradient);
-  }
-  n.startAngle = numberOr(j, "startAngle", n.startAngle, where);
+  if (o.optional("fill")) n.fill = o.converted("fill", colorFrom);
+  if (o.optional("stroke")) n.stroke = o.converted("stroke", colorFrom);
+  if (o.optional("gradient"))
+    n.gradient = o.field("gradient", [](const Json& g) { return readGradient(JsonObject(g)); });
+  n.startAngle = o.optionalNumber("startAngle").value_or(n.startAngle);
   if (n.type == Node::Type::path) {
+    std::string d = o.string("d");
     try {
-      n.path = parsePathData(stringAt(j, "d", where));
+      n.path = parsePathData(d);
     } catch (const AnimationFormatError& e) {
-      fail(where + ".d", e.what());
+      fail("d", e.what());
     }
   }
   if (n.type == Node::Type::text) {
-    n.text = stringAt(j, "text", where);
-    if (j.contains("fontFamily")) n.fontFamily = stringAt(j, "fontFamily", where);
-    n.fontSize = numberOr(j, "fontSize", n.fontSize, where);
+    n.text = o.string("text");
+    n.fontFamily = o.optionalString("fontFamily").value_or(n.fontFamily);
+    n.fontSize = o.optionalNumber("fontSize").value_or(n.fontSize);
   }
   return n;
 }
 
-Timeline parseTimeline(const json& j, const VectorAnimation& a, const std::string& where) {
-  Timeline t;
-  t.name = stringAt(j, "name", where);
-  t.duration = numberAt(j, "duration", where);
-  if (!(t.duration > 0)) fail(where + ".duration", "must be positive");
-  if (j.contains("loop")) {
-    if (!j["loop"].is_boolean()) fail(where + ".loop", "is not a boolean");
-    t.loop = j["loop"].get<bool>();
-  }
-  const json& tracks = j.contains("tracks") ? arrayAt(j, "tracks", where) : json::array();
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    std::string tw = where + ".tracks[" + std::to_string(i) + "]";
-    const json& tj = tracks[i];
-    Track track{nodeAt(a, tj, tw), propertyAt(tj, "property", tw), {}};
-    for (const json& f : arrayAt(tj, "frames", tw)) {
-      if (!f.is_array() || f.size() < 2 || !f[0].is_number() || !f[1].is_number())
-        fail(tw + ".frames", "a frame is [time, value] or [time, value, easing]");
-      Easing easing = Easing::easeInOut;
-      if (f.size() > 2) {
-        if (!f[2].is_string()) fail(tw + ".frames", "easing is not a string");
-        easing = easingFrom(f[2].get<std::string>(), tw + ".frames");
+Track readTrack(const JsonObject& o, const VectorAnimation& a) {
+  Track track{nodeAt(a, o), o.converted("property", propertyFrom), {}};
+  for (const Json& f : o.array("frames")) {
+    if (!f.is_array() || f.size() < 2 || !f[0].is_number() || !f[1].is_number())
+      fail("frames", "a frame is [time, value] or [time, value, easing]");
+    Easing easing = Easing::easeInOut;
+    if (f.size() > 2) {
+      if (!f[2].is_string()) fail("frames", "easing is not a string");
+      try {
+        easing = easingFrom(f[2].get<std::string>());
+      } catch (const std::invalid_argument& e) {
+        fail("frames", e.what());
       }
-      track.frames.push_back({f[0].get<double>(), f[1].get<double>(), easing});
     }
-    if (track.frames.empty()) fail(tw + ".frames", "is empty");
-    std::stable_sort(track.frames.begin(), track.frames.end(),
-                     [](const Keyframe& l, const Keyframe& r) { return l.time < r.time; });
-    t.tracks.push_back(std::move(track));
+    track.frames.push_back({f[0].get<double>(), f[1].get<double>(), easing});
   }
+  if (track.frames.empty()) fail("frames", "is empty");
+  std::stable_sort(track.frames.begin(), track.frames.end(),
+                   [](const Keyframe& l, const Keyframe& r) { return l.time < r.time; });
+  return track;
+}
+
+Timeline readTimeline(const JsonObject& o, const VectorAnimation& a) {
+  Timeline t;
+  t.name = o.string("name");
+  t.duration = o.number("duration");
+  if (!(t.duration > 0)) fail("duration", "must be positive");
+  t.loop = o.optionalBoolean("loop").value_or(t.loop);
+  t.tracks = o.optionalList("tracks", [&](const JsonObject& track) {
+                return readTrack(track, a);
+              }).value_or(std::vector<Track>{});
   return t;
 }
 
@@ -207,123 +172,125 @@ int indexOf(const std::vector<StateDefinition>& states, const std::string& name)
   return -1;
 }
 
-int inputIndex(const StateMachineDefinition& m, const json& j, const std::string& where) {
-  std::string name = stringAt(j, "input", where);
+int inputIndex(const StateMachineDefinition& m, const JsonObject& o) {
+  std::string name = o.string("input");
   for (std::size_t i = 0; i < m.inputs.size(); ++i)
     if (m.inputs[i].name == name) return int(i);
-  fail(where + ".input", "unknown input " + name);
+  fail("input", "unknown input " + name);
 }
 
-StateMachineDefinition parseMachine(const json& j, const VectorAnimation& a,
-                                    const std::string& where) {
-  StateMachineDefinition m;
-  m.name = stringAt(j, "name", where);
-
-  const json& inputs = arrayAt(j, "inputs", where);
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    std::string iw = where + ".inputs[" + std::to_string(i) + "]";
-    InputDefinition input;
-    input.name = stringAt(inputs[i], "name", iw);
-    std::string type = stringAt(inputs[i], "type", iw);
-    if (type == "boolean") {
-      input.kind = InputDefinition::Kind::boolean;
-      if (inputs[i].contains("value")) {
-        if (!inputs[i]["value"].is_boolean()) fail(iw + ".value", "is not a boolean");
-        input.initial = inputs[i]["value"].get<bool>() ? 1 : 0;
-      }
-    } else if (type == "number") {
-      input.kind = InputDefinition::Kind::number;
-      input.initial = numberOr(inputs[i], "value", 0, iw);
-      input.smoothing = numberOr(inputs[i], "smoothing", 0, iw);
-    } else {
-      fail(iw + ".type", "unknown input type " + type);
-    }
-    m.inputs.push_back(std::move(input));
+InputDefinition readInput(const JsonObject& o) {
+  InputDefinition input;
+  input.name = o.string("name");
+  std::string type = o.string("type");
+  if (type == "boolean") {
+    input.kind = InputDefinition::Kind::boolean;
+    input.initial = o.optionalBoolean("value").value_or(false) ? 1 : 0;
+  } else if (type == "number") {
+    input.kind = InputDefinition::Kind::number;
+    input.initial = o.optionalNumber("value").value_or(0);
+    input.smoothing = o.optionalNumber("smoothing").value_or(0);
+  } else {
+    fail("type", "unknown input type " + type);
   }
+  return input;
+}
 
-  const json& states = arrayAt(j, "states", where);
-  for (std::size_t i = 0; i < states.size(); ++i) {
-    std::string sw = where + ".states[" + std::to_string(i) + "]";
+Condition readCondition(const JsonObject& o, const StateMachineDefinition& m) {
+  Condition condition{inputIndex(m, o), o.converted("op", opFrom), 0};
+  const Json& value = o.required("value");
+  if (value.is_boolean())
+    condition.value = value.get<bool>() ? 1 : 0;
+  else if (value.is_number())
+    condition.value = value.get<double>();
+  else
+    fail("value", "is neither a boolean nor a number");
+  return condition;
+}
+
+Transition readTransition(const JsonObject& o, const StateMachineDefinition& m) {
+  Transition t;
+  std::string from = o.string("from");
+  if (from != "*") {
+    t.from = indexOf(m.states, from);
+    if (t.from < 0) fail("from", "unknown state " + from);
+  }
+  std::string to = o.string("to");
+  t.to = indexOf(m.states, to);
+  if (t.to <= 0) fail("to", "unknown (or entry) state " + to);
+  t.conditions = o.optionalList("conditions", [&](const JsonObject& c) {
+                    return readCondition(c, m);
+                  }).value_or(std::vector<Condition>{});
+  t.exitAtEnd = o.optionalBoolean("exitAtEnd").value_or(t.exitAtEnd);
+  t.duration = o.optionalNumber("duration").value_or(t.duration);
+  return t;
+}
+
+Binding readBinding(const JsonObject& o, const VectorAnimation& a,
+                    const StateMachineDefinition& m) {
+  Binding b{nodeAt(a, o), o.converted("property", propertyFrom), inputIndex(m, o), 0, 0, 0, 0, {}};
+  auto pair = [&o](const char* key) {
+    const Json& v = o.array(key);
+    if (v.size() != 2 || !v[0].is_number() || !v[1].is_number())
+      fail(key, "is not a pair of numbers");
+    return std::pair{v[0].get<double>(), v[1].get<double>()};
+  };
+  std::tie(b.inFrom, b.inTo) = pair("in");
+  std::tie(b.outFrom, b.outTo) = pair("out");
+  if (b.inFrom == b.inTo) fail("in", "is an empty range");
+  if (o.optional("states")) {
+    for (const Json& s : o.array("states")) {
+      if (!s.is_string()) fail("states", "is not a list of names");
+      int index = indexOf(m.states, s.get<std::string>());
+      if (index < 0) fail("states", "unknown state " + s.get<std::string>());
+      b.states.push_back(index);
+    }
+  }
+  return b;
+}
+
+StateMachineDefinition readMachine(const JsonObject& o, const VectorAnimation& a) {
+  StateMachineDefinition m;
+  m.name = o.string("name");
+  m.inputs = o.list("inputs", readInput);
+  o.each("states", [&](const JsonObject& so) {
     StateDefinition s;
-    s.name = stringAt(states[i], "name", sw);
-    if (indexOf(m.states, s.name) >= 0) fail(sw + ".name", "duplicate state " + s.name);
-    if (states[i].contains("animation")) {
-      std::string timeline = stringAt(states[i], "animation", sw);
+    s.name = so.string("name");
+    if (indexOf(m.states, s.name) >= 0) fail("name", "duplicate state " + s.name);
+    if (auto timeline = so.optionalString("animation")) {
       for (std::size_t t = 0; t < a.timelines.size(); ++t)
-        if (a.timelines[t].name == timeline) s.timeline = int(t);
-      if (s.timeline < 0) fail(sw + ".animation", "unknown animation " + timeline);
-    } else if (i != 0) {
-      fail(sw + ".animation", "is missing (only the entry state has none)");
+        if (a.timelines[t].name == *timeline) s.timeline = int(t);
+      if (s.timeline < 0) fail("animation", "unknown animation " + *timeline);
+    } else if (!m.states.empty()) {
+      fail("animation", "is missing (only the entry state has none)");
     }
     m.states.push_back(std::move(s));
-  }
-  if (m.states.empty()) fail(where + ".states", "is empty");
-
-  const json& transitions = arrayAt(j, "transitions", where);
-  for (std::size_t i = 0; i < transitions.size(); ++i) {
-    std::string tw = where + ".transitions[" + std::to_string(i) + "]";
-    const json& tj = transitions[i];
-    Transition t;
-    std::string from = stringAt(tj, "from", tw);
-    if (from != "*") {
-      t.from = indexOf(m.states, from);
-      if (t.from < 0) fail(tw + ".from", "unknown state " + from);
-    }
-    std::string to = stringAt(tj, "to", tw);
-    t.to = indexOf(m.states, to);
-    if (t.to <= 0) fail(tw + ".to", "unknown (or entry) state " + to);
-    if (tj.contains("conditions")) {
-      for (const json& c : arrayAt(tj, "conditions", tw)) {
-        Condition condition{inputIndex(m, c, tw + ".conditions"),
-                            opFrom(stringAt(c, "op", tw + ".conditions"), tw + ".conditions.op"),
-                            0};
-        const json& value = member(c, "value", tw + ".conditions");
-        if (value.is_boolean())
-          condition.value = value.get<bool>() ? 1 : 0;
-        else if (value.is_number())
-          condition.value = value.get<double>();
-        else
-          fail(tw + ".conditions.value", "is neither a boolean nor a number");
-        t.conditions.push_back(condition);
-      }
-    }
-    if (tj.contains("exitAtEnd")) {
-      if (!tj["exitAtEnd"].is_boolean()) fail(tw + ".exitAtEnd", "is not a boolean");
-      t.exitAtEnd = tj["exitAtEnd"].get<bool>();
-    }
-    t.duration = numberOr(tj, "duration", t.duration, tw);
-    m.transitions.push_back(std::move(t));
-  }
-
-  if (j.contains("bindings")) {
-    const json& bindings = arrayAt(j, "bindings", where);
-    for (std::size_t i = 0; i < bindings.size(); ++i) {
-      std::string bw = where + ".bindings[" + std::to_string(i) + "]";
-      const json& bj = bindings[i];
-      Binding b{
-          nodeAt(a, bj, bw), propertyAt(bj, "property", bw), inputIndex(m, bj, bw), 0, 0, 0, 0, {}};
-      const json& in = arrayAt(bj, "in", bw);
-      const json& out = arrayAt(bj, "out", bw);
-      if (in.size() != 2 || out.size() != 2 || !in[0].is_number() || !in[1].is_number() ||
-          !out[0].is_number() || !out[1].is_number())
-        fail(bw, "\"in\" and \"out\" are pairs of numbers");
-      b.inFrom = in[0].get<double>();
-      b.inTo = in[1].get<double>();
-      b.outFrom = out[0].get<double>();
-      b.outTo = out[1].get<double>();
-      if (b.inFrom == b.inTo) fail(bw + ".in", "is an empty range");
-      if (bj.contains("states")) {
-        for (const json& s : arrayAt(bj, "states", bw)) {
-          if (!s.is_string()) fail(bw + ".states", "is not a list of names");
-          int index = indexOf(m.states, s.get<std::string>());
-          if (index < 0) fail(bw + ".states", "unknown state " + s.get<std::string>());
-          b.states.push_back(index);
-        }
-      }
-      m.bindings.push_back(std::move(b));
-    }
-  }
+  });
+  if (m.states.empty()) fail("states", "is empty");
+  m.transitions = o.list("transitions", [&](const JsonObject& t) { return readTransition(t, m); });
+  m.bindings = o.optionalList("bindings", [&](const JsonObject& b) {
+                  return readBinding(b, a, m);
+                }).value_or(std::vector<Binding>{});
   return m;
+}
+
+std::shared_ptr<const VectorAnimation> readAnimation(const JsonObject& root) {
+  auto a = std::make_shared<VectorAnimation>();
+  if (root.string("format") != kFormat) fail("format", "is not " + std::string(kFormat));
+  if (root.number("version") != kVersion) fail("version", "is not supported");
+  root.field("artboard", [&a](const Json& value) {
+    JsonObject artboard(value);
+    a->artboardName = artboard.string("name");
+    a->width = artboard.number("width");
+    a->height = artboard.number("height");
+    if (!(a->width > 0 && a->height > 0)) fail("", "needs a positive width and height");
+  });
+  root.each("nodes", [&a](const JsonObject& n) { a->nodes.push_back(readNode(n, *a)); });
+  root.each("animations",
+            [&a](const JsonObject& t) { a->timelines.push_back(readTimeline(t, *a)); });
+  root.each("stateMachines",
+            [&a](const JsonObject& m) { a->stateMachines.push_back(readMachine(m, *a)); });
+  return a;
 }
 
 // SVG path data reader.
@@ -498,33 +465,18 @@ int VectorAnimation::nodeIndex(std::string_view id) const {
 }
 
 std::shared_ptr<const VectorAnimation> VectorAnimation::parse(std::string_view text) {
-  json root;
+  Json root;
   try {
-    root = json::parse(text);
-  } catch (const json::parse_error& e) {
+    root = Json::parse(text);
+  } catch (const Json::parse_error& e) {
     throw AnimationFormatError(std::string("animation asset: not JSON: ") + e.what());
   }
-  auto a = std::make_shared<VectorAnimation>();
-  if (stringAt(root, "format", "") != kFormat) fail("format", "is not " + std::string(kFormat));
-  if (numberAt(root, "version", "") != kVersion) fail("version", "is not supported");
-  const json& artboard = member(root, "artboard", "");
-  a->artboardName = stringAt(artboard, "name", "artboard");
-  a->width = numberAt(artboard, "width", "artboard");
-  a->height = numberAt(artboard, "height", "artboard");
-  if (!(a->width > 0 && a->height > 0)) fail("artboard", "needs a positive width and height");
-
-  const json& nodes = arrayAt(root, "nodes", "");
-  for (std::size_t i = 0; i < nodes.size(); ++i)
-    a->nodes.push_back(parseNode(nodes[i], *a, "nodes[" + std::to_string(i) + "]"));
-  const json& timelines = arrayAt(root, "animations", "");
-  for (std::size_t i = 0; i < timelines.size(); ++i)
-    a->timelines.push_back(
-        parseTimeline(timelines[i], *a, "animations[" + std::to_string(i) + "]"));
-  const json& machines = arrayAt(root, "stateMachines", "");
-  for (std::size_t i = 0; i < machines.size(); ++i)
-    a->stateMachines.push_back(
-        parseMachine(machines[i], *a, "stateMachines[" + std::to_string(i) + "]"));
-  return a;
+  try {
+    if (!root.is_object()) fail("", "is not an object");
+    return readAnimation(JsonObject(root));
+  } catch (const JsonParseError& e) {
+    throw AnimationFormatError("animation asset: \"" + e.path() + "\": " + e.problem());
+  }
 }
 
 std::shared_ptr<const VectorAnimation> VectorAnimation::load(const std::filesystem::path& file) {
