@@ -2,7 +2,7 @@
 
 namespace pennalo {
 
-PennaloUser PennaloUserAdapter::fromJsonText(const Json& json) const {
+PennaloUser readStoredPennaloUser(const Json& json) {
   std::string token = JsonObject(json).string("token");
   return PennaloUser::fromJson(json, std::move(token));
 }

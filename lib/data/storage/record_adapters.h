@@ -1,7 +1,7 @@
 // The record adapters of the app's boxes. Each stores its record as one
-// string value holding the JSON text of the model's own writer, and reads it
-// back with the model's reader. The type id is given when the adapter is
-// created (Storage uses 0 ... 5).
+// string value holding the JSON text of the model's own writer (toJson), and
+// reads it back with the model's reader. The type id is given when the
+// adapter is created (Storage uses 0 ... 5).
 //
 // Adapters run on the box store's I/O thread while a box opens; the models'
 // readers are pure functions, so that is safe.
@@ -19,89 +19,32 @@
 
 namespace pennalo {
 
-template <class T>
-class JsonRecordAdapter : public box::TypeAdapter<T> {
+// `T` is stored as the text of `record.toJson()` and read with `fromJson`.
+template <class T, T (*fromJson)(const Json&)>
+class JsonRecordAdapter final : public box::TypeAdapter<T> {
  public:
   using box::TypeAdapter<T>::TypeAdapter;
 
   // Text that is not JSON, or JSON the model's reader refuses, throws; the
   // opening of the box then fails with an error naming the box.
-  T read(box::BinaryReader& reader) const final {
-    return fromJsonText(Json::parse(reader.readValue().asString()));
+  T read(box::BinaryReader& reader) const override {
+    return fromJson(Json::parse(reader.readValue().asString()));
   }
-  void write(box::BinaryWriter& writer, const T& record) const final {
-    writer.writeValue(toJsonText(record).dump());
+  void write(box::BinaryWriter& writer, const T& record) const override {
+    writer.writeValue(record.toJson().dump());
   }
-
- protected:
-  virtual T fromJsonText(const Json& json) const = 0;
-  virtual Json toJsonText(const T& record) const = 0;
 };
 
-// The account with its token: written by toJson (which includes "token"),
-// read by fromJson with the token taken from the object's "token".
-class PennaloUserAdapter : public JsonRecordAdapter<PennaloUser> {
- public:
-  using JsonRecordAdapter::JsonRecordAdapter;
+// The account is stored with its token: toJson includes "token", and the
+// reader takes it from there.
+PennaloUser readStoredPennaloUser(const Json& json);
 
- protected:
-  PennaloUser fromJsonText(const Json& json) const override;
-  Json toJsonText(const PennaloUser& user) const override { return user.toJson(); }
-};
-
-class VertretungsplanResultAdapter : public JsonRecordAdapter<VertretungsplanResult> {
- public:
-  using JsonRecordAdapter::JsonRecordAdapter;
-
- protected:
-  VertretungsplanResult fromJsonText(const Json& json) const override {
-    return VertretungsplanResult::fromJson(json);
-  }
-  Json toJsonText(const VertretungsplanResult& r) const override { return r.toJson(); }
-};
-
-class TermineResultAdapter : public JsonRecordAdapter<TermineResult> {
- public:
-  using JsonRecordAdapter::JsonRecordAdapter;
-
- protected:
-  TermineResult fromJsonText(const Json& json) const override {
-    return TermineResult::parseJson(json);
-  }
-  Json toJsonText(const TermineResult& r) const override { return r.toJson(); }
-};
-
-class StundenplanResultAdapter : public JsonRecordAdapter<StundenplanResult> {
- public:
-  using JsonRecordAdapter::JsonRecordAdapter;
-
- protected:
-  StundenplanResult fromJsonText(const Json& json) const override {
-    return StundenplanResult::parseJson(json);
-  }
-  Json toJsonText(const StundenplanResult& r) const override { return r.toJson(); }
-};
-
-class CoursesResultAdapter : public JsonRecordAdapter<CoursesResult> {
- public:
-  using JsonRecordAdapter::JsonRecordAdapter;
-
- protected:
-  CoursesResult fromJsonText(const Json& json) const override {
-    return CoursesResult::parseJson(json);
-  }
-  Json toJsonText(const CoursesResult& r) const override { return r.toJson(); }
-};
-
-class SettingsModelAdapter : public JsonRecordAdapter<SettingsModel> {
- public:
-  using JsonRecordAdapter::JsonRecordAdapter;
-
- protected:
-  SettingsModel fromJsonText(const Json& json) const override {
-    return SettingsModel::fromJson(json);
-  }
-  Json toJsonText(const SettingsModel& s) const override { return s.toJson(); }
-};
+using PennaloUserAdapter = JsonRecordAdapter<PennaloUser, readStoredPennaloUser>;
+using VertretungsplanResultAdapter =
+    JsonRecordAdapter<VertretungsplanResult, VertretungsplanResult::fromJson>;
+using TermineResultAdapter = JsonRecordAdapter<TermineResult, TermineResult::parseJson>;
+using StundenplanResultAdapter = JsonRecordAdapter<StundenplanResult, StundenplanResult::parseJson>;
+using CoursesResultAdapter = JsonRecordAdapter<CoursesResult, CoursesResult::parseJson>;
+using SettingsModelAdapter = JsonRecordAdapter<SettingsModel, SettingsModel::fromJson>;
 
 }  // namespace pennalo
