@@ -1,7 +1,6 @@
 #include "ui/screens/moodle_credentials/moodle_credentials_screen.h"
 
 #include <gtkmm/label.h>
-#include <gtkmm/spinner.h>
 
 #include <chrono>
 
@@ -22,12 +21,40 @@
 
 namespace pennalo {
 
+namespace {
+
+// Whether "Speichern" can be pressed in `state`.
+bool canSubmit(const toolkit::StatePtr<MoodleCredentialsState>& state) {
+  return state->is<MoodleCredentialsSubmitFailed>() ||
+         (state->is<MoodleCredentialsSubmittableChanged>() &&
+          state->as<MoodleCredentialsSubmittableChanged>().submittable);
+}
+
+CredentialsFormStatus status(const toolkit::StatePtr<MoodleCredentialsState>& state) {
+  CredentialsFormStatus shown;
+  shown.submitting = state->is<MoodleCredentialsSubmitting>();
+  shown.submittable = canSubmit(state);
+  if (state->is<MoodleCredentialsSubmitFailed>()) {
+    const auto& error = state->as<MoodleCredentialsSubmitFailed>().error;
+    shown.error = error ? error->toClientMessage() : "";
+  }
+  return shown;
+}
+
+}  // namespace
+
 MoodleCredentialsScreen::MoodleCredentialsScreen(MoodleCredentialsCubit& credentials,
                                                  MoodleCoursesCubit& courses)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       credentials_(credentials),
       column_(Gtk::ORIENTATION_VERTICAL, 16),
-      form_(Gtk::ORIENTATION_VERTICAL, 14) {
+      form_({
+          .onPasswordChanged = [this](const std::string& p) { credentials_.setPassword(p); },
+          .onSubmit = [this] { async::startWithoutWaiting(credentials_.submit()); },
+          .canSubmit = [this] { return canSubmit(credentials_.state()); },
+          .note = {},
+          .accent = "moodle",
+      }) {
   set_name("moodle-credentials-screen");
   toolkit::AppBarOptions options;
   options.back = toolkit::AppBarOptions::Back::always;
@@ -67,69 +94,10 @@ MoodleCredentialsScreen::MoodleCredentialsScreen(MoodleCredentialsCubit& credent
                      Gtk::PACK_SHRINK);
 
   // 4. The form.
-  username_.set_placeholder_text("Username");
-  username_.set_icon_from_icon_name("avatar-default-symbolic", Gtk::ENTRY_ICON_PRIMARY);
-  username_.set_editable(false);
-  username_.set_can_focus(false);
-  username_.get_style_context()->add_class("moodle-field");
-  toolkit::setAccessibleName(username_, "Username");
   const auto& current = credentials_.state();
   if (current->is<MoodleCredentialsSetUsername>())
-    username_.set_text(current->as<MoodleCredentialsSetUsername>().username);
-  form_.pack_start(username_, Gtk::PACK_SHRINK);
-
-  password_.set_placeholder_text("Passwort");
-  password_.set_icon_from_icon_name("system-lock-screen-symbolic", Gtk::ENTRY_ICON_PRIMARY);
-  password_.set_visibility(false);
-  password_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
-  password_.get_style_context()->add_class("moodle-field");
-  toolkit::setAccessibleName(password_, "Passwort");
-  connections_.push_back(password_.signal_changed().connect(
-      toolkit::guarded([this] { credentials_.setPassword(password_.get_text()); })));
-  MoodleCredentialsCubit* cubit = &credentials_;
-  connections_.push_back(password_.signal_activate().connect(toolkit::guarded([cubit] {
-    const auto& state = cubit->state();
-    if (state->is<MoodleCredentialsSubmitFailed>() ||
-        (state->is<MoodleCredentialsSubmittableChanged>() &&
-         state->as<MoodleCredentialsSubmittableChanged>().submittable))
-      async::startWithoutWaiting(cubit->submit());
-  })));
-  form_.pack_start(password_, Gtk::PACK_SHRINK);
-
-  errorLine_ = Gtk::make_managed<toolkit::StateView<MoodleCredentialsState>>(
-      credentials_, [](const toolkit::StatePtr<MoodleCredentialsState>& state) -> Gtk::Widget* {
-        if (!state->is<MoodleCredentialsSubmitFailed>()) return nullptr;
-        const auto& error = state->as<MoodleCredentialsSubmitFailed>().error;
-        auto* line = Gtk::make_managed<Gtk::Label>(error ? error->toClientMessage() : "");
-        line->get_style_context()->add_class("text-error");
-        line->set_line_wrap(true);
-        line->set_xalign(0);
-        return line;
-      });
-  form_.pack_start(*errorLine_, Gtk::PACK_SHRINK);
-
-  buttonArea_ = Gtk::make_managed<toolkit::StateView<MoodleCredentialsState>>(
-      credentials_,
-      [cubit](const toolkit::StatePtr<MoodleCredentialsState>& state) -> Gtk::Widget* {
-        if (state->is<MoodleCredentialsSubmitting>()) {
-          auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-          spinner->get_style_context()->add_class("text-moodle");
-          spinner->set_size_request(32, 32);
-          spinner->set_halign(Gtk::ALIGN_CENTER);
-          spinner->start();
-          toolkit::setAccessibleName(*spinner, "Wird gespeichert");
-          return spinner;
-        }
-        auto* button = toolkit::raisedButton(
-            "Speichern", [cubit] { async::startWithoutWaiting(cubit->submit()); });
-        button->get_style_context()->add_class("bg-moodle");
-        button->set_hexpand(true);
-        button->set_sensitive(state->is<MoodleCredentialsSubmitFailed>() ||
-                              (state->is<MoodleCredentialsSubmittableChanged>() &&
-                               state->as<MoodleCredentialsSubmittableChanged>().submittable));
-        return button;
-      });
-  form_.pack_start(*buttonArea_, Gtk::PACK_SHRINK);
+    form_.setUsername(current->as<MoodleCredentialsSetUsername>().username);
+  form_.show(status(current));
   form_.set_margin_start(40);
   form_.set_margin_end(40);
   column_.pack_start(form_, Gtk::PACK_SHRINK);
@@ -148,14 +116,12 @@ MoodleCredentialsScreen::MoodleCredentialsScreen(MoodleCredentialsCubit& credent
       [this](const toolkit::StatePtr<MoodleCredentialsState>& state) { react(state); });
 }
 
-MoodleCredentialsScreen::~MoodleCredentialsScreen() {
-  reaction_.reset();
-  for (auto& connection : connections_) connection.disconnect();
-}
+MoodleCredentialsScreen::~MoodleCredentialsScreen() { reaction_.reset(); }
 
 void MoodleCredentialsScreen::react(const toolkit::StatePtr<MoodleCredentialsState>& state) {
+  form_.show(status(state));
   if (state->is<MoodleCredentialsSetUsername>()) {
-    username_.set_text(state->as<MoodleCredentialsSetUsername>().username);
+    form_.setUsername(state->as<MoodleCredentialsSetUsername>().username);
   } else if (state->is<MoodleCredentialsSubmitSuccess>() && !leaving_) {
     leaving_ = true;
     toolkit::navigator().pop(true);

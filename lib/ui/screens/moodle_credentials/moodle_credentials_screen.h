@@ -14,15 +14,14 @@
 #pragma once
 
 #include <gtkmm/box.h>
-#include <gtkmm/entry.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <memory>
-#include <vector>
 
 #include "data/state/moodle_credentials/moodle_credentials_state.h"
 #include "toolkit/route.h"
 #include "toolkit/state_view.h"
+#include "ui/widgets/credentials_form.h"
 
 namespace pennalo {
 
@@ -36,10 +35,10 @@ class MoodleCredentialsScreen : public Gtk::Box {
   MoodleCredentialsScreen(MoodleCredentialsCubit& credentials, MoodleCoursesCubit& courses);
   ~MoodleCredentialsScreen() override;
 
-  Gtk::Entry& usernameField() { return username_; }
-  Gtk::Entry& passwordField() { return password_; }
-  toolkit::StateView<MoodleCredentialsState>& buttonArea() { return *buttonArea_; }
-  toolkit::StateView<MoodleCredentialsState>& errorLine() { return *errorLine_; }
+  Gtk::Entry& usernameField() { return form_.usernameField(); }
+  Gtk::Entry& passwordField() { return form_.passwordField(); }
+  Gtk::Widget& buttonArea() { return form_.buttonArea(); }
+  Gtk::Widget& errorLine() { return form_.errorLine(); }
 
  private:
   void react(const toolkit::StatePtr<MoodleCredentialsState>& state);
@@ -47,13 +46,8 @@ class MoodleCredentialsScreen : public Gtk::Box {
   MoodleCredentialsCubit& credentials_;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box column_;
-  Gtk::Box form_;
-  Gtk::Entry username_;
-  Gtk::Entry password_;
-  std::vector<sigc::connection> connections_;
+  CredentialsForm form_;
   bool leaving_ = false;
-  toolkit::StateView<MoodleCredentialsState>* errorLine_ = nullptr;
-  toolkit::StateView<MoodleCredentialsState>* buttonArea_ = nullptr;
   std::unique_ptr<toolkit::StateReaction<MoodleCredentialsState>> reaction_;
 };
 

@@ -1,7 +1,6 @@
 #include "ui/screens/untis/untis_login_screen.h"
 
 #include <gtkmm/label.h>
-#include <gtkmm/spinner.h>
 
 #include <chrono>
 
@@ -35,6 +34,17 @@ bool canSubmit(const UntisCubit::StatePtr& state) {
          (state->is<UntisSubmittableChanged>() && state->as<UntisSubmittableChanged>().submittable);
 }
 
+CredentialsFormStatus status(const UntisCubit::StatePtr& state) {
+  CredentialsFormStatus shown;
+  shown.submitting = state->is<UntisSubmitting>();
+  shown.submittable = canSubmit(state);
+  if (state->is<UntisSubmitFailed>()) {
+    const auto& error = state->as<UntisSubmitFailed>().error;
+    shown.error = error ? error->toClientMessage() : "";
+  }
+  return shown;
+}
+
 }  // namespace
 
 UntisLoginScreen::UntisLoginScreen(UntisCubit& untisCubit, UserCubit& userCubit,
@@ -44,7 +54,15 @@ UntisLoginScreen::UntisLoginScreen(UntisCubit& untisCubit, UserCubit& userCubit,
       userCubit_(userCubit),
       startCubit_(startCubit),
       drawerCubit_(drawerCubit),
-      form_({kMaxWidth, 14, 24, 24}) {
+      form_({kMaxWidth, 14, 24, 24}),
+      credentials_({
+          .onPasswordChanged = [this](const std::string& p) { untisCubit_.setPassword(p); },
+          .onSubmit = [this] { async::startWithoutWaiting(untisCubit_.submit()); },
+          .canSubmit = [this] { return canSubmit(untisCubit_.state()); },
+          .note = "Achtung! Wenn du dein Passwort zu oft falsch eingibst, könnte Untis "
+                  "deinen Account sperren!",
+          .accent = {},
+      }) {
   if (toolkit::hasRootView() && toolkit::navigator().buildingIndex() > 0) {
     toolkit::AppBarOptions options;
     options.back = toolkit::AppBarOptions::Back::always;
@@ -63,62 +81,11 @@ UntisLoginScreen::UntisLoginScreen(UntisCubit& untisCubit, UserCubit& userCubit,
   title->set_margin_top(12);
   form_.column().pack_start(*title, Gtk::PACK_SHRINK);
 
-  username_.set_placeholder_text("Username");
-  username_.set_icon_from_icon_name("avatar-default-symbolic", Gtk::ENTRY_ICON_PRIMARY);
-  username_.set_editable(false);
-  username_.set_can_focus(false);
-  toolkit::setAccessibleName(username_, "Username");
   const auto& current = untisCubit_.state();
-  if (current->is<UntisSetUsername>()) username_.set_text(current->as<UntisSetUsername>().username);
-  form_.column().pack_start(username_, Gtk::PACK_SHRINK);
-
-  password_.set_placeholder_text("Passwort");
-  password_.set_icon_from_icon_name("system-lock-screen-symbolic", Gtk::ENTRY_ICON_PRIMARY);
-  password_.set_visibility(false);
-  password_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
-  toolkit::setAccessibleName(password_, "Passwort");
-  connections_.push_back(password_.signal_changed().connect(
-      toolkit::guarded([this] { untisCubit_.setPassword(password_.get_text()); })));
-  form_.column().pack_start(password_, Gtk::PACK_SHRINK);
-
-  errorLine_ = Gtk::make_managed<toolkit::StateView<UntisState>>(
-      untisCubit_, [](const UntisCubit::StatePtr& state) -> Gtk::Widget* {
-        if (!state->is<UntisSubmitFailed>()) return nullptr;
-        const auto& error = state->as<UntisSubmitFailed>().error;
-        auto* line = text(error ? error->toClientMessage() : "", "text-error", false);
-        line->set_xalign(0);
-        return line;
-      });
-  form_.column().pack_start(*errorLine_, Gtk::PACK_SHRINK);
-
-  form_.column().pack_start(
-      *text("Achtung! Wenn du dein Passwort zu oft falsch eingibst, könnte Untis "
-            "deinen Account sperren!",
-            "label-small", true),
-      Gtk::PACK_SHRINK);
-
-  UntisCubit* cubit = &untisCubit_;
-  buttonArea_ = Gtk::make_managed<toolkit::StateView<UntisState>>(
-      untisCubit_, [cubit](const UntisCubit::StatePtr& state) -> Gtk::Widget* {
-        if (state->is<UntisSubmitting>()) {
-          auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-          spinner->set_size_request(32, 32);
-          spinner->set_halign(Gtk::ALIGN_CENTER);
-          spinner->start();
-          toolkit::setAccessibleName(*spinner, "Wird gespeichert");
-          return spinner;
-        }
-        auto* button = toolkit::raisedButton(
-            "Speichern", [cubit] { async::startWithoutWaiting(cubit->submit()); });
-        button->set_hexpand(true);
-        button->set_sensitive(canSubmit(state));
-        return button;
-      });
-  form_.column().pack_start(*buttonArea_, Gtk::PACK_SHRINK);
-  // Enter in the password sends the form when "Speichern" could be pressed.
-  toolkit::submitOnEnter({&password_}, [cubit] {
-    if (canSubmit(cubit->state())) async::startWithoutWaiting(cubit->submit());
-  });
+  if (current->is<UntisSetUsername>())
+    credentials_.setUsername(current->as<UntisSetUsername>().username);
+  credentials_.show(status(current));
+  form_.column().pack_start(credentials_, Gtk::PACK_SHRINK);
 
   pack_start(form_, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
@@ -127,14 +94,12 @@ UntisLoginScreen::UntisLoginScreen(UntisCubit& untisCubit, UserCubit& userCubit,
       untisCubit_, [this](const UntisCubit::StatePtr& state) { react(state); });
 }
 
-UntisLoginScreen::~UntisLoginScreen() {
-  reaction_.reset();
-  for (auto& connection : connections_) connection.disconnect();
-}
+UntisLoginScreen::~UntisLoginScreen() { reaction_.reset(); }
 
 void UntisLoginScreen::react(const UntisCubit::StatePtr& state) {
+  credentials_.show(status(state));
   if (state->is<UntisSetUsername>()) {
-    username_.set_text(state->as<UntisSetUsername>().username);
+    credentials_.setUsername(state->as<UntisSetUsername>().username);
   } else if (state->is<UntisSubmitSuccess>()) {
     onSuccess();
   }

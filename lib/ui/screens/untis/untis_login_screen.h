@@ -11,15 +11,14 @@
 #pragma once
 
 #include <gtkmm/box.h>
-#include <gtkmm/entry.h>
 
 #include <memory>
-#include <vector>
 
 #include "data/state/untis/untis_cubit.h"
 #include "toolkit/form_page.h"
 #include "toolkit/route.h"
 #include "toolkit/state_view.h"
+#include "ui/widgets/credentials_form.h"
 
 namespace pennalo {
 
@@ -35,11 +34,11 @@ class UntisLoginScreen : public Gtk::Box {
                    DashboardDrawerCubit& drawerCubit);
   ~UntisLoginScreen() override;
 
-  Gtk::Entry& usernameField() { return username_; }
-  Gtk::Entry& passwordField() { return password_; }
+  Gtk::Entry& usernameField() { return credentials_.usernameField(); }
+  Gtk::Entry& passwordField() { return credentials_.passwordField(); }
   // The button "Speichern", or a progress indicator while submitting.
-  toolkit::StateView<UntisState>& buttonArea() { return *buttonArea_; }
-  toolkit::StateView<UntisState>& errorLine() { return *errorLine_; }
+  Gtk::Widget& buttonArea() { return credentials_.buttonArea(); }
+  Gtk::Widget& errorLine() { return credentials_.errorLine(); }
 
  private:
   void react(const UntisCubit::StatePtr& state);
@@ -50,12 +49,8 @@ class UntisLoginScreen : public Gtk::Box {
   StartCubit& startCubit_;
   DashboardDrawerCubit& drawerCubit_;
   toolkit::FormPage form_;
-  Gtk::Entry username_;
-  Gtk::Entry password_;
-  std::vector<sigc::connection> connections_;
+  CredentialsForm credentials_;
   bool leaving_ = false;
-  toolkit::StateView<UntisState>* errorLine_ = nullptr;
-  toolkit::StateView<UntisState>* buttonArea_ = nullptr;
   std::unique_ptr<toolkit::StateReaction<UntisState>> reaction_;
 };
 
