@@ -13,30 +13,59 @@
 
 namespace pennalo::toolkit {
 
-namespace {
-
-// Decodes a whole picture; throws std::runtime_error with the reason.
-Glib::RefPtr<Gdk::Pixbuf> decode(const std::vector<std::uint8_t>& bytes) {
+Glib::RefPtr<Gdk::Pixbuf> decodePicture(const std::vector<std::uint8_t>& bytes,
+                                        std::string* reason) {
+  if (bytes.empty()) {
+    if (reason != nullptr) *reason = "no picture";
+    return {};
+  }
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GError* error = nullptr;
   bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
   ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
-  std::string reason = error != nullptr ? error->message : "undecodable picture";
+  std::string problem = error != nullptr ? error->message : "undecodable picture";
   g_clear_error(&error);
   GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   Glib::RefPtr<Gdk::Pixbuf> picture;
   if (pixbuf != nullptr) picture = Glib::wrap(pixbuf, true);
   g_object_unref(loader);
-  if (!ok) throw std::runtime_error(reason);
-  if (!picture) throw std::runtime_error("no picture");
+  if (ok && !picture) problem = "no picture";
+  if (!picture && reason != nullptr) *reason = problem;
   return picture;
 }
 
-}  // namespace
+void drawCover(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<Gdk::Pixbuf>& picture,
+               double width, double height) {
+  if (!picture || picture->get_width() <= 0 || picture->get_height() <= 0 || width <= 0 ||
+      height <= 0)
+    return;
+  // Scaled to the width; a picture too flat for the box is scaled to the
+  // height instead, so the box is always covered.
+  const double scale = std::max(width / picture->get_width(), height / picture->get_height());
+  const double w = picture->get_width() * scale, h = picture->get_height() * scale;
+  cr->save();
+  cr->rectangle(0, 0, width, height);
+  cr->clip();
+  cr->translate((width - w) / 2, (height - h) / 2);
+  cr->scale(scale, scale);
+  Gdk::Cairo::set_source_pixbuf(cr, picture, 0, 0);
+  cr->paint();
+  cr->restore();
+}
 
 NetworkImage::NetworkImage(std::string url, http::Sessions& sessions, NetworkImageOptions options)
-    : url_(std::move(url)),
-      options_(std::move(options)),
+    : NetworkImage(Fetch(), std::move(options)) {
+  http::Session* session = &sessions.sessionFor(url);
+  start([session, url = std::move(url), cancel = cancel_](http::Progress progress) {
+    http::Request request;
+    request.url = url;
+    request.cancellable = cancel;
+    return session->send(std::move(request), std::move(progress));
+  });
+}
+
+NetworkImage::NetworkImage(Fetch fetch, NetworkImageOptions options)
+    : options_(std::move(options)),
       picture_(*this),
       cancel_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())),
       alive_(std::make_shared<NetworkImage*>(this)) {
@@ -50,7 +79,7 @@ NetworkImage::NetworkImage(std::string url, http::Sessions& sessions, NetworkIma
   add(picture_, "picture");
   picture_.show();
   set_visible_child(options_.placeholder ? "placeholder" : "picture");
-  async::startWithoutWaiting(load(sessions.sessionFor(url_), url_, cancel_, alive_));
+  if (fetch) start(std::move(fetch));
 }
 
 NetworkImage::~NetworkImage() {
@@ -58,28 +87,26 @@ NetworkImage::~NetworkImage() {
   g_cancellable_cancel(cancel_.get());
 }
 
-async::Task<void> NetworkImage::load(http::Session& session, std::string url,
-                                     GObjectPtr<GCancellable> cancel,
-                                     std::weak_ptr<NetworkImage*> alive) {
-  http::Request request;
-  request.url = std::move(url);
-  request.cancellable = cancel;
+void NetworkImage::start(Fetch fetch) {
+  async::startWithoutWaiting(load(std::move(fetch), alive_));
+}
+
+async::Task<void> NetworkImage::load(Fetch fetch, std::weak_ptr<NetworkImage*> alive) {
   auto progress = [alive](std::int64_t received, std::int64_t total) {
     if (auto view = alive.lock()) guard([&] { (*view)->onProgress(received, total); });
   };
   Glib::RefPtr<Gdk::Pixbuf> picture;
   std::string reason;
   try {
-    // The session takes the request before this task first waits; the
-    // outcome is reported from the loop, also for an address that does not
-    // parse.
-    async::Task<http::Response> sending = session.send(std::move(request), progress);
+    // The request is sent before this task first waits; the outcome is
+    // reported from the loop, also for an address that does not parse.
+    async::Task<http::Response> sending = fetch(progress);
     co_await async::nextLoopTurn();
     http::Response response = co_await std::move(sending);
     if (response.status != 200)
       reason = "HTTP status " + std::to_string(response.status);
     else
-      picture = decode(response.body);
+      picture = decodePicture(response.body, &reason);
   } catch (const std::exception& e) {
     reason = e.what();
   }
@@ -126,17 +153,7 @@ void NetworkImage::get_preferred_height_vfunc(int& minimum, int& natural) const 
 }
 
 bool NetworkImage::Picture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  auto pixbuf = owner_.pixbuf_;
-  if (!pixbuf || pixbuf->get_width() <= 0) return true;
-  double width = get_allocated_width(), height = get_allocated_height();
-  // Scaled to the width, centred vertically, clipped to the view.
-  double scale = width / pixbuf->get_width();
-  cr->rectangle(0, 0, width, height);
-  cr->clip();
-  cr->translate(0, (height - pixbuf->get_height() * scale) / 2);
-  cr->scale(scale, scale);
-  Gdk::Cairo::set_source_pixbuf(cr, pixbuf, 0, 0);
-  cr->paint();
+  drawCover(cr, owner_.pixbuf_, get_allocated_width(), get_allocated_height());
   return true;
 }
 

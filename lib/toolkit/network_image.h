@@ -1,15 +1,20 @@
-// NetworkImage: a picture fetched with a plain GET and shown scaled to the
-// view's width (centred vertically and clipped), optionally blurred.
+// NetworkImage: the app's one image loader. A picture fetched over HTTP and
+// shown scaled to cover the view (scaled to its width, or to its height when
+// the picture is flatter than the view; centred and clipped), optionally
+// blurred.
 //
 // While the picture loads, `placeholder` is shown and `onProgress` is told
 // the bytes loaded so far and the expected total (none when the reply has
 // no Content-Length). A failed fetch (transport error, a status other than
 // 200, undecodable data) shows `placeholder` for good and calls `onError`.
 //
-// The fetch goes through the app's sessions (platform/http), which choose
-// the session and its trust by the address: pictures on the Pennalo server
-// go through its pinned session. No token or default header is sent.
-// Destroying the view cancels the fetch.
+// The picture comes either from an address, fetched with a plain GET
+// through the app's sessions (platform/http), which choose the session and
+// its trust by the address: pictures on the Pennalo server go through its
+// pinned session, and no token or default header is sent; or from a `Fetch`
+// of the caller's (a holder's request through the API client). Destroying
+// the view cancels an address's fetch; a caller's fetch runs on but no
+// longer reaches the view.
 #pragma once
 
 #include <gdkmm/pixbuf.h>
@@ -21,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "async/task.h"
 #include "platform/http/sessions.h"
@@ -38,12 +44,28 @@ struct NetworkImageOptions {
   std::function<void(const std::string& reason)> onError;
 };
 
+// Decodes an encoded picture (PNG, JPEG, ...); null when the bytes do not
+// decode, with the reason in `reason` when given.
+Glib::RefPtr<Gdk::Pixbuf> decodePicture(const std::vector<std::uint8_t>& bytes,
+                                        std::string* reason = nullptr);
+
+// Draws `picture` scaled to cover `width` × `height`, centred and clipped.
+void drawCover(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<Gdk::Pixbuf>& picture,
+               double width, double height);
+
 class NetworkImage : public Gtk::Stack {
  public:
+  // Sends the request and reports its progress; the reply's body is the
+  // encoded picture.
+  using Fetch = std::function<async::Task<http::Response>(http::Progress)>;
+
   NetworkImage(std::string url, http::Sessions& sessions, NetworkImageOptions options = {});
+  NetworkImage(Fetch fetch, NetworkImageOptions options);
   ~NetworkImage() override;
 
   bool isLoaded() const { return static_cast<bool>(pixbuf_); }
+  // The placeholder while it is shown; null once the picture is.
+  Gtk::Widget* placeholder() const { return isLoaded() ? nullptr : options_.placeholder; }
   Glib::RefPtr<Gdk::Pixbuf> pixbuf() const { return pixbuf_; }
   std::uint64_t loadedBytes() const { return loaded_; }
   std::optional<std::uint64_t> expectedBytes() const { return total_; }
@@ -60,17 +82,15 @@ class NetworkImage : public Gtk::Stack {
     NetworkImage& owner_;
   };
 
+  void start(Fetch fetch);
   // Fetches and decodes the picture; reports to the view while `alive`
   // holds.
-  static async::Task<void> load(http::Session& session, std::string url,
-                                GObjectPtr<GCancellable> cancel,
-                                std::weak_ptr<NetworkImage*> alive);
+  static async::Task<void> load(Fetch fetch, std::weak_ptr<NetworkImage*> alive);
   void onProgress(std::int64_t received, std::int64_t total);
   void onFinished(Glib::RefPtr<Gdk::Pixbuf> pixbuf, const std::string& error);
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
 
-  std::string url_;
   NetworkImageOptions options_;
   Picture picture_;
   Glib::RefPtr<Gdk::Pixbuf> pixbuf_;

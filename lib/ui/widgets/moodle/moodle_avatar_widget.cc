@@ -6,8 +6,8 @@
 #include "data/state/moodle_avatar/moodle_avatar_cubit.h"
 #include "toolkit/controls.h"
 #include "toolkit/fixed_square.h"
+#include "toolkit/network_image.h"
 #include "ui/widgets/dashboard/dashboard_avatar_icon.h"
-#include "ui/widgets/moodle/moodle_picture.h"
 
 namespace pennalo {
 namespace {
@@ -19,7 +19,7 @@ class AvatarPicture : public toolkit::FixedSquare<Gtk::DrawingArea> {
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    MoodlePicture::drawCover(cr, picture_, get_allocated_width(), get_allocated_height());
+    toolkit::drawCover(cr, picture_, get_allocated_width(), get_allocated_height());
     return true;
   }
 
@@ -41,7 +41,7 @@ MoodleAvatarWidget::MoodleAvatarWidget(MoodleAvatarCubit& avatar, int size)
           return spinner;
         }
         if (state->is<MoodleAvatarDownloaded>()) {
-          if (auto picture = MoodlePicture::decode(state->as<MoodleAvatarDownloaded>().avatar)) {
+          if (auto picture = toolkit::decodePicture(state->as<MoodleAvatarDownloaded>().avatar)) {
             auto* view = Gtk::make_managed<AvatarPicture>(size, picture);
             view->set_name("moodle-avatar");
             toolkit::setAccessibleName(*view, "Moodle-Profilbild");
