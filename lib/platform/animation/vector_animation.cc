@@ -42,34 +42,33 @@ constexpr std::pair<const char*, Property> kPropertyNames[] = {
   throw JsonParseError(std::move(key), std::move(problem));
 }
 
-Easing easingFrom(const std::string& name) {
-  if (name == "linear") return Easing::linear;
-  if (name == "easeIn") return Easing::easeIn;
-  if (name == "easeOut") return Easing::easeOut;
-  if (name == "easeInOut") return Easing::easeInOut;
-  if (name == "hold") return Easing::hold;
-  throw std::invalid_argument("unknown easing " + name);
+// The value named `name` in a table of names; std::invalid_argument
+// ("unknown <what> <name>") when there is none.
+template <class E, std::size_t N>
+E named(const std::pair<const char*, E> (&table)[N], const std::string& name, const char* what) {
+  for (const auto& [key, value] : table)
+    if (name == key) return value;
+  throw std::invalid_argument(std::string("unknown ") + what + " " + name);
 }
 
+constexpr std::pair<const char*, Easing> kEasingNames[] = {
+    {"linear", Easing::linear},       {"easeIn", Easing::easeIn}, {"easeOut", Easing::easeOut},
+    {"easeInOut", Easing::easeInOut}, {"hold", Easing::hold},
+};
+constexpr std::pair<const char*, Node::Type> kNodeTypeNames[] = {
+    {"group", Node::Type::group}, {"ellipse", Node::Type::ellipse}, {"rect", Node::Type::rect},
+    {"path", Node::Type::path},   {"arc", Node::Type::arc},         {"text", Node::Type::text},
+};
+constexpr std::pair<const char*, Condition::Op> kOpNames[] = {
+    {"==", Condition::Op::eq}, {"!=", Condition::Op::ne}, {"<", Condition::Op::lt},
+    {"<=", Condition::Op::le}, {">", Condition::Op::gt},  {">=", Condition::Op::ge},
+};
+
+Easing easingFrom(const std::string& name) { return named(kEasingNames, name, "easing"); }
 Node::Type nodeTypeFrom(const std::string& name) {
-  if (name == "group") return Node::Type::group;
-  if (name == "ellipse") return Node::Type::ellipse;
-  if (name == "rect") return Node::Type::rect;
-  if (name == "path") return Node::Type::path;
-  if (name == "arc") return Node::Type::arc;
-  if (name == "text") return Node::Type::text;
-  throw std::invalid_argument("unknown node type " + name);
+  return named(kNodeTypeNames, name, "node type");
 }
-
-Condition::Op opFrom(const std::string& name) {
-  if (name == "==") return Condition::Op::eq;
-  if (name == "!=") return Condition::Op::ne;
-  if (name == "<") return Condition::Op::lt;
-  if (name == "<=") return Condition::Op::le;
-  if (name == ">") return Condition::Op::gt;
-  if (name == ">=") return Condition::Op::ge;
-  throw std::invalid_argument("unknown comparison " + name);
-}
+Condition::Op opFrom(const std::string& name) { return named(kOpNames, name, "comparison"); }
 
 Property propertyFrom(const std::string& name) {
   auto p = propertyFromName(name);
