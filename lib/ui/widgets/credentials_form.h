@@ -40,6 +40,23 @@ struct CredentialsFormStatus {
   std::optional<std::string> error;  // the error line (set after a failure)
 };
 
+// The form's view of a holder state, for holders whose states are
+// `Submitting`, `Failed` (with an `error` that may be null) and `Changed`
+// (with `submittable`). "Speichern" can be pressed after a failure and while
+// the form is submittable.
+template <class Submitting, class Failed, class Changed, class StatePtr>
+CredentialsFormStatus credentialsFormStatus(const StatePtr& state) {
+  CredentialsFormStatus shown;
+  shown.submitting = state->template is<Submitting>();
+  shown.submittable = state->template is<Failed>() ||
+                      (state->template is<Changed>() && state->template as<Changed>().submittable);
+  if (state->template is<Failed>()) {
+    const auto& error = state->template as<Failed>().error;
+    shown.error = error ? error->toClientMessage() : "";
+  }
+  return shown;
+}
+
 class CredentialsForm : public Gtk::Box {
  public:
   explicit CredentialsForm(CredentialsFormOptions options);

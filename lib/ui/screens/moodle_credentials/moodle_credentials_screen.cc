@@ -23,22 +23,9 @@ namespace pennalo {
 
 namespace {
 
-// Whether "Speichern" can be pressed in `state`.
-bool canSubmit(const toolkit::StatePtr<MoodleCredentialsState>& state) {
-  return state->is<MoodleCredentialsSubmitFailed>() ||
-         (state->is<MoodleCredentialsSubmittableChanged>() &&
-          state->as<MoodleCredentialsSubmittableChanged>().submittable);
-}
-
 CredentialsFormStatus status(const toolkit::StatePtr<MoodleCredentialsState>& state) {
-  CredentialsFormStatus shown;
-  shown.submitting = state->is<MoodleCredentialsSubmitting>();
-  shown.submittable = canSubmit(state);
-  if (state->is<MoodleCredentialsSubmitFailed>()) {
-    const auto& error = state->as<MoodleCredentialsSubmitFailed>().error;
-    shown.error = error ? error->toClientMessage() : "";
-  }
-  return shown;
+  return credentialsFormStatus<MoodleCredentialsSubmitting, MoodleCredentialsSubmitFailed,
+                               MoodleCredentialsSubmittableChanged>(state);
 }
 
 }  // namespace
@@ -51,7 +38,7 @@ MoodleCredentialsScreen::MoodleCredentialsScreen(MoodleCredentialsCubit& credent
       form_({
           .onPasswordChanged = [this](const std::string& p) { credentials_.setPassword(p); },
           .onSubmit = [this] { async::startWithoutWaiting(credentials_.submit()); },
-          .canSubmit = [this] { return canSubmit(credentials_.state()); },
+          .canSubmit = [this] { return status(credentials_.state()).submittable; },
           .note = {},
           .accent = "moodle",
       }) {

@@ -28,21 +28,8 @@ Gtk::Label* text(const std::string& content, const char* style, bool centred) {
   return label;
 }
 
-// Whether "Speichern" can be pressed in `state`.
-bool canSubmit(const UntisCubit::StatePtr& state) {
-  return state->is<UntisSubmitFailed>() ||
-         (state->is<UntisSubmittableChanged>() && state->as<UntisSubmittableChanged>().submittable);
-}
-
 CredentialsFormStatus status(const UntisCubit::StatePtr& state) {
-  CredentialsFormStatus shown;
-  shown.submitting = state->is<UntisSubmitting>();
-  shown.submittable = canSubmit(state);
-  if (state->is<UntisSubmitFailed>()) {
-    const auto& error = state->as<UntisSubmitFailed>().error;
-    shown.error = error ? error->toClientMessage() : "";
-  }
-  return shown;
+  return credentialsFormStatus<UntisSubmitting, UntisSubmitFailed, UntisSubmittableChanged>(state);
 }
 
 }  // namespace
@@ -58,7 +45,7 @@ UntisLoginScreen::UntisLoginScreen(UntisCubit& untisCubit, UserCubit& userCubit,
       credentials_({
           .onPasswordChanged = [this](const std::string& p) { untisCubit_.setPassword(p); },
           .onSubmit = [this] { async::startWithoutWaiting(untisCubit_.submit()); },
-          .canSubmit = [this] { return canSubmit(untisCubit_.state()); },
+          .canSubmit = [this] { return status(untisCubit_.state()).submittable; },
           .note = "Achtung! Wenn du dein Passwort zu oft falsch eingibst, könnte Untis "
                   "deinen Account sperren!",
           .accent = {},
