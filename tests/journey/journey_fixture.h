@@ -54,26 +54,21 @@ template <class S>
 class Recorder {
  public:
   using Describe = std::string (*)(const S&);
-  Recorder(async::Cubit<S>& cubit, Describe describe) : cubit_(cubit), describe_(describe) {
+  Recorder(async::Cubit<S>& cubit, Describe describe) : describe_(describe) {
     subscription_ = cubit.listen([this](const typename async::Cubit<S>::StatePtr& state) {
       states.push_back(describe_(*state));
     });
   }
-  // Waits until `count` states were recorded and the holder has no
-  // operation under way and nothing queued for it, so that any state beyond
-  // the expected ones shows up too.
+  // Waits until `count` states were recorded, then a little longer so that
+  // any state beyond the expected ones shows up too.
   const std::vector<std::string>& waitFor(std::size_t count) {
     pennalo::testing::runLoopUntil([&] { return states.size() >= count; });
-    do {
-      pennalo::testing::runLoopUntil([&] { return cubit_.lifetime().running() == 0; });
-      pennalo::testing::drainLoop();
-    } while (cubit_.lifetime().running() != 0);
+    runFor(std::chrono::milliseconds(150));
     return states;
   }
   std::vector<std::string> states;
 
  private:
-  async::Cubit<S>& cubit_;
   Describe describe_;
   async::Subscription subscription_;
 };

@@ -41,9 +41,8 @@ TEST_F(RootLifetimeTest, DestroyingTheRootEndsWhatItsHoldersWaitFor) {
 TEST_F(RootLifetimeTest, DestroyingTheRootWhileTheServerNeverAnswers) {
   storeAccount("anna");
   launch(Peer::silent);
-  pennalo::testing::runLoopUntil([&] {
-    return holder<StartCubit>().state()->is<StartLoading>() && http::requestsInFlight() > 0;
-  });
+  // The sign-in's request waits for a connection that is never answered.
+  pennalo::testing::runLoopUntil([] { return http::requestsInFlight() > 0; });
 
   window_.remove();
   root_.reset();

@@ -94,11 +94,15 @@ class VertretungsplanUiTest : public JourneyUiTest {
     waitForPlanState();
   }
 
+  // Generous: against a silent server the root's holders queue for the
+  // session's two connections, each ending at the socket time-out.
   void waitForPlanState() {
-    pennalo::testing::runLoopUntil([&] {
-      const auto& s = plan().state();
-      return s->is<VertretungsplanDownloaded>() || s->is<VertretungsplanDownloadingError>();
-    });
+    pennalo::testing::runLoopUntil(
+        [&] {
+          const auto& s = plan().state();
+          return s->is<VertretungsplanDownloaded>() || s->is<VertretungsplanDownloadingError>();
+        },
+        std::chrono::seconds(30));
     settle();
   }
 
