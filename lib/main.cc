@@ -12,6 +12,7 @@
 #include "data/router/app_router.h"
 #include "pennalo_engine/pennalo_engine.h"
 #include "platform/activation/app_activation.h"
+#include "platform/calendar/eds_calendar.h"
 #include "platform/crash/core_dumps.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/files/file_saver.h"
@@ -99,9 +100,11 @@ void sendToCrashReporting(std::exception_ptr error) {
   }
 }
 
-DashboardSlots dashboardSlots() {
+DashboardSlots dashboardSlots(const Clock& clock) {
   DashboardSlots slots;
-  slots.vertretungsplanCard = [] { return Gtk::make_managed<DashboardVertretungsplanWidget>(); };
+  slots.vertretungsplanCard = [&clock] {
+    return Gtk::make_managed<DashboardVertretungsplanWidget>(clock);
+  };
   slots.serverMessageListener = serverMessageListenerSlot();
   slots.moodleCoursesCard = [] {
     return Gtk::make_managed<DashboardMoodleCoursesWidget>(toolkit::read<MoodleCoursesCubit>());
@@ -174,10 +177,11 @@ std::filesystem::path applicationDocumentsDirectory() {
 }
 
 Pennalo::Pennalo(box::BoxStore& store, platform::FileSaver& fileSaver,
-                 PennaloApiV3::Settings server, std::shared_ptr<http::Sessions> sessions,
-                 std::shared_ptr<platform::BackgroundTasks> backgroundTasks)
+                 PennaloApiV3::Settings server, PennaloSettings settings)
     : fileSaver_(fileSaver),
-      _api(std::move(server), std::move(sessions)),
+      clock_(settings.clock != nullptr ? *settings.clock : Clock::system()),
+      calendar_(settings.calendar),
+      _api(std::move(server), std::move(settings.sessions)),
       _storage(store),
       _userCubit(_storage),
       _dashboardDrawerCubit(_userCubit),
@@ -185,7 +189,8 @@ Pennalo::Pennalo(box::BoxStore& store, platform::FileSaver& fileSaver,
       _loginCubit(_api, _storage),
       _untisCubit(_api, _userCubit),
       _webEngine(platform::WebEngine::Settings{
-          {}, {extraCaCertificate().begin(), extraCaCertificate().end()}}),
+          std::move(settings.browserModule),
+          {extraCaCertificate().begin(), extraCaCertificate().end()}}),
       _moodleCoursesCubit(_api, _userCubit, _storage),
       _moodleCredentialsCubit(_api, _userCubit, _moodleCoursesCubit),
       _moodleCookieCubit(_api, _userCubit, _webEngine),
@@ -194,7 +199,7 @@ Pennalo::Pennalo(box::BoxStore& store, platform::FileSaver& fileSaver,
       _stundenplanCubit(_api, _userCubit, _storage),
       _stundenplanPdfCubit(_api, _userCubit, fileSaver_),
       _vertretungsplanCubit(_api, _userCubit, _storage),
-      _dashboardVertretungCubit(_vertretungsplanCubit),
+      _dashboardVertretungCubit(_vertretungsplanCubit, clock_),
       _userAccountsCubit(_storage, _userCubit),
       _addAccountLoginCubit(_api, _storage, _userAccountsCubit),
       _faecherCubit(_userCubit),
@@ -205,12 +210,46 @@ Pennalo::Pennalo(box::BoxStore& store, platform::FileSaver& fileSaver,
       _settingsCubit(_storage, _userCubit),
       _moodleDownloaderCubit(_api, _moodleCookieCubit),
       backgroundRegistration_(_userCubit, _userAccountsCubit, _startCubit,
-                              backgroundTasks ? std::move(backgroundTasks)
-                                              : std::make_shared<platform::SystemdUserTasks>(
-                                                    platform::SystemdUserTasks::Settings()),
+                              settings.backgroundTasks
+                                  ? std::move(settings.backgroundTasks)
+                                  : std::make_shared<platform::SystemdUserTasks>(
+                                        platform::SystemdUserTasks::Settings()),
                               std::filesystem::path(g_get_user_data_dir()) / "applications") {}
 
-Pennalo::~Pennalo() = default;
+// Every holder is closed before any member goes, so no holder operation
+// resumes into a holder (or a service) that is gone; the requests they had
+// sent are abandoned, and cancelled when the sessions go.
+Pennalo::~Pennalo() {
+  registry_.reset();
+  async::Holder* holders[] = {&_userCubit,
+                              &_dashboardDrawerCubit,
+                              &_startCubit,
+                              &_loginCubit,
+                              &_untisCubit,
+                              &_moodleCoursesCubit,
+                              &_moodleCredentialsCubit,
+                              &_moodleCookieCubit,
+                              &_moodleAvatarCubit,
+                              &_legacyMigratorCubit,
+                              &_stundenplanCubit,
+                              &_stundenplanPdfCubit,
+                              &_vertretungsplanCubit,
+                              &_dashboardVertretungCubit,
+                              &_userAccountsCubit,
+                              &_addAccountLoginCubit,
+                              &_faecherCubit,
+                              &_teacherCubit,
+                              &_roomCubit,
+                              &_termineCubit,
+                              &_serverMessageCubit,
+                              &_settingsCubit,
+                              &_moodleDownloaderCubit,
+                              _moodleLoadingCubit.get()};
+  // Newest first: a holder that follows another lets go of it first.
+  for (auto it = std::rbegin(holders); it != std::rend(holders); ++it)
+    if (*it != nullptr && !(*it)->isClosed()) (*it)->close();
+  _storage.lifetime().end();
+}
 
 ScreenBuilders Pennalo::screenBuilders() {
   ScreenBuilders screens;
@@ -219,9 +258,11 @@ ScreenBuilders Pennalo::screenBuilders() {
   screens.loginScreen = makeLoginScreen;
   screens.untisLoginScreen = makeUntisLoginScreen;
   screens.vertretungsplanScreen = makeVertretungsplanScreen;
-  screens.stundenplanScreen = [] { return makeStundenplanScreen(); };
+  screens.stundenplanScreen = [this] { return makeStundenplanScreen(clock_); };
   screens.legacyMigrationScreen = makeLegacyMigrationScreen;
-  screens.dashboardWrapperScreen = [] { return makeDashboardWrapperScreen(dashboardSlots()); };
+  screens.dashboardWrapperScreen = [this] {
+    return makeDashboardWrapperScreen(dashboardSlots(clock_), clock_);
+  };
   screens.accountScreen = makeAccountScreen;
   screens.addeAccountScreen = makeAddeAccountScreen;
   screens.moodleCoursesScreen = makeMoodleCoursesScreen;
@@ -231,8 +272,10 @@ ScreenBuilders Pennalo::screenBuilders() {
       openWithDesktop(std::move(file));
     });
   };
-  screens.termineScreen = makeTermineScreen;
-  screens.ferienScreen = makeFerienScreen;
+  screens.termineScreen = [this](bool klassenarbeiten) {
+    return makeTermineScreen(klassenarbeiten, calendar());
+  };
+  screens.ferienScreen = [this] { return makeFerienScreen(calendar(), clock_); };
   screens.settingsScreen = makeSettingsScreen;
   // The contact picture lives on the maker's site: through the app's client,
   // which keeps every request to the server's host on the pinned session.
@@ -243,6 +286,10 @@ ScreenBuilders Pennalo::screenBuilders() {
   };
   screens.entwicklungsstandScreen = makeEntwicklungsstandScreen;
   return screens;
+}
+
+platform::DeviceCalendar& Pennalo::calendar() {
+  return calendar_ != nullptr ? *calendar_ : platform::deviceCalendar();
 }
 
 // The outcome is not looked at (the plug-in opens without a shell).
@@ -340,8 +387,10 @@ async::Task<void> setupPennaloApp(PennaloView* view) {
   // The guarded zone: an error here is reported, and nothing is shown.
   try {
     std::filesystem::path assets = pennalo_project_get_assets_path(pennalo_view_get_project(view));
+    PennaloSettings settings;
+    settings.sessions = run().sessions;
     run().root = std::make_unique<Pennalo>(*run().boxStore, *run().fileSaver,
-                                           PennaloApiV3::Settings(), run().sessions);
+                                           PennaloApiV3::Settings(), std::move(settings));
     run().rootView =
         run().root->buildView(assets, PlatformServices{*run().urlLauncher, *run().orientation});
     pennalo_view_set_root_widget(view, GTK_WIDGET(run().rootView->gobj()));

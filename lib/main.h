@@ -52,6 +52,8 @@
 #include "data/storage/storage.h"
 #include "helper/background_registration.h"
 #include "platform/background_tasks/background_tasks.h"
+#include "platform/calendar/device_calendar.h"
+#include "platform/dates/clock.h"
 #include "platform/files/file_saver.h"
 #include "platform/http/sessions.h"
 #include "platform/orientation/screen_orientation.h"
@@ -72,16 +74,32 @@ struct PlatformServices {
 
 struct ScreenBuilders;
 
+// What the root takes from its surroundings besides the store and the server;
+// each default is what the app uses.
+struct PennaloSettings {
+  // The run's HTTP sessions, shared with crash reporting; null: made from the
+  // server settings.
+  std::shared_ptr<http::Sessions> sessions;
+  // Where the background check is scheduled; null: the user's systemd.
+  std::shared_ptr<platform::BackgroundTasks> backgroundTasks;
+  // "Now" for the holders and screens; null: the system clock. Must outlive
+  // the root.
+  const Clock* clock = nullptr;
+  // The embedded browser's module; empty: the one beside the app library.
+  std::filesystem::path browserModule;
+  // The device calendar the event screens export to; null: the desktop's.
+  // Must outlive the root.
+  platform::DeviceCalendar* calendar = nullptr;
+};
+
 class Pennalo {
  public:
   // `fileSaver`: saves downloads and opens files (must outlive this object).
   // `server`: the Pennalo server and the client's transport (the build
-  // settings by default). `sessions`: the run's HTTP sessions, shared with
-  // crash reporting; null: made from `server`. `backgroundTasks`: where the
-  // background check is scheduled; null: the user's systemd.
+  // settings by default).
   Pennalo(box::BoxStore& store, platform::FileSaver& fileSaver, PennaloApiV3::Settings server = {},
-          std::shared_ptr<http::Sessions> sessions = {},
-          std::shared_ptr<platform::BackgroundTasks> backgroundTasks = {});
+          PennaloSettings settings = {});
+  // Closes every holder first: no holder operation outlives the root.
   ~Pennalo();
   Pennalo(const Pennalo&) = delete;
   Pennalo& operator=(const Pennalo&) = delete;
@@ -112,8 +130,12 @@ class Pennalo {
   ScreenBuilders screenBuilders();
   // Opens a downloaded file with the desktop's default application.
   void openWithDesktop(std::filesystem::path file);
+  // The device calendar of the settings, or the desktop's.
+  platform::DeviceCalendar& calendar();
 
   platform::FileSaver& fileSaver_;
+  const Clock& clock_;
+  platform::DeviceCalendar* calendar_;
   // Members are created in this order (the creation order of the app).
   PennaloApiV3 _api;
   Storage _storage;

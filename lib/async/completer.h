@@ -3,6 +3,8 @@
 // consumer awaits wait(). The awaiter is always resumed through a posted loop
 // callback, never inside complete() itself, so the completing code finishes
 // its own work first (as a future's listeners run after the completing turn).
+// An awaiter destroyed while it waits (its coroutine was ended, see task.h)
+// is forgotten: completing later resumes nobody.
 #pragma once
 
 #include <coroutine>
@@ -51,25 +53,36 @@ class Completer {
   auto wait() const {
     struct Awaiter {
       std::shared_ptr<State> s;
+      std::coroutine_handle<> waiting;
+      ~Awaiter() {
+        if (waiting && s && s->waiter == waiting) s->waiter = {};
+      }
       bool await_ready() const noexcept { return false; }
       void await_suspend(std::coroutine_handle<> h) {
-        if (s->completed)
-          post([h] { h.resume(); });
-        else
-          s->waiter = h;
+        waiting = h;
+        s->waiter = h;
+        if (s->completed) resumeLater(s);
       }
       T await_resume() {
         if (s->error) std::rethrow_exception(s->error);
         if constexpr (!std::is_void_v<T>) return std::move(*s->value);
       }
     };
-    return Awaiter{state_};
+    return Awaiter{state_, {}};
   }
 
  private:
+  // The waiter is looked up when the callback runs, so one that was
+  // destroyed in between is not resumed.
+  static void resumeLater(std::shared_ptr<State> s) {
+    post([s] {
+      if (auto w = std::exchange(s->waiter, {})) w.resume();
+    });
+  }
+
   void finish() {
     state_->completed = true;
-    if (auto w = std::exchange(state_->waiter, {})) post([w] { w.resume(); });
+    if (state_->waiter) resumeLater(state_);
   }
 
   std::shared_ptr<State> state_;

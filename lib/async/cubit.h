@@ -4,6 +4,11 @@
 // to its next suspension or end. A state equal to the current one (by
 // S::equals) is not emitted. After close() nothing is emitted or delivered.
 //
+// A holder's operations (its member coroutines) belong to its Lifetime
+// (task.h): close() ends those still under way, so none of them runs on
+// into a closed or destroyed holder; what they awaited is abandoned. A
+// holder that is destroyed without close() ends them in its destructor.
+//
 // Subscriptions are handles: dropping or cancelling one stops its deliveries,
 // including those already queued.
 #pragma once
@@ -15,6 +20,7 @@
 
 #include "async/loop.h"
 #include "async/state.h"
+#include "async/task.h"
 
 namespace pennalo::async {
 
@@ -45,7 +51,7 @@ class Subscription {
 };
 
 // What the holder registry needs of any holder.
-class Holder {
+class Holder : public LifetimeOwner {
  public:
   virtual ~Holder() = default;
   virtual void close() = 0;
@@ -62,6 +68,7 @@ class Cubit : public Holder {
   Cubit(const Cubit&) = delete;
   Cubit& operator=(const Cubit&) = delete;
   ~Cubit() override {
+    lifetime().end();
     for (auto& l : listeners_) *l->active = false;
   }
 
@@ -78,12 +85,14 @@ class Cubit : public Holder {
   bool isClosed() const override { return closed_; }
 
   // Subclasses that follow other holders cancel their own subscriptions
-  // first, then call Cubit::close().
+  // first, then call Cubit::close(). Ends the holder's operations; must not
+  // be called from inside one of them.
   void close() override {
     if (closed_) return;
     closed_ = true;
     for (auto& l : listeners_) *l->active = false;
     listeners_.clear();
+    lifetime().end();
   }
 
  protected:

@@ -13,13 +13,33 @@
 //    that escapes such a task goes to async::reportUnhandled exactly once.
 //  - Coroutine habits: take parameters by value; never keep references to
 //    locals that a suspension may outlive.
+//
+// Lifetimes (no operation runs on after its object is gone):
+//  - A coroutine that is a member function of a class deriving from
+//    LifetimeOwner (every holder does), or whose first parameter is a
+//    reference to one, belongs to that object's Lifetime while it runs.
+//  - Lifetime::end() (a holder's close(), the owner's destruction) destroys
+//    every such coroutine that is still suspended: no code of it runs again,
+//    its locals are destroyed, no exception reaches anyone. It must not be
+//    called from inside one of the coroutines it ends.
+//  - What an ended coroutine was awaiting is abandoned, not ended: the task
+//    it awaited (an HTTP request, a store write) runs on to its end and
+//    resumes nobody; its error, if any, is dropped. So a coroutine that can
+//    be abandoned uses `this` only before its first suspension, or its
+//    class is a LifetimeOwner itself, or its object outlives it.
+//  - A coroutine that awaits an operation ended by a Lifetime is never
+//    resumed (it is ended with its own Lifetime, if it has one).
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <coroutine>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "async/loop.h"
 
@@ -29,12 +49,109 @@ template <class T = void>
 class Task;
 
 namespace detail {
+struct PromiseBase;
+}
+
+// The running operations of one object (see the contract above).
+class Lifetime {
+ public:
+  Lifetime() = default;
+  Lifetime(const Lifetime&) = delete;
+  Lifetime& operator=(const Lifetime&) = delete;
+  ~Lifetime() { end(); }
+
+  // Ends every operation that is still suspended. May be called again:
+  // operations started after an end() join the same Lifetime.
+  void end();
+  // How many operations are under way.
+  std::size_t running() const { return frames_.size(); }
+
+  // Wraps a callback handed to work that may outlive the owner (a progress
+  // report of a transfer that goes on when the operation awaiting it is
+  // ended): after the first end() a call does nothing.
+  template <class F>
+  auto guard(F f) const {
+    return [alive = alive_, f = std::move(f)](auto&&... args) {
+      if (*alive) f(std::forward<decltype(args)>(args)...);
+    };
+  }
+
+ private:
+  friend struct detail::PromiseBase;
+  std::vector<detail::PromiseBase*> frames_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Base of the classes whose member coroutines belong to the object's Lifetime.
+// A derived class whose coroutines' locals refer to its own members when
+// destroyed calls lifetime().end() first in its destructor (the base's
+// member goes last).
+class LifetimeOwner {
+ public:
+  Lifetime& lifetime() { return lifetime_; }
+
+ protected:
+  LifetimeOwner() = default;
+  ~LifetimeOwner() = default;
+
+ private:
+  Lifetime lifetime_;
+};
+namespace detail {
+
+// The part of Task<T> a promise knows: the handle it empties when a
+// Lifetime ends the operation.
+class TaskBase {
+ protected:
+  TaskBase() = default;
+  explicit TaskBase(std::coroutine_handle<> h) : handle_(h) {}
+  ~TaskBase() = default;
+  friend struct PromiseBase;
+  std::coroutine_handle<> handle_;
+};
 
 struct PromiseBase {
+  std::coroutine_handle<> self;
   std::coroutine_handle<> continuation;
   std::exception_ptr error;
+  // The Task object that owns the frame, while one does.
+  TaskBase* owner = nullptr;
+  Lifetime* lifetime = nullptr;
   bool detached = false;
   bool observed = false;
+  // The awaiting coroutine was ended: nobody looks at the outcome.
+  bool abandoned = false;
+
+  PromiseBase() = default;
+  // The compiler passes the coroutine's arguments (`*this` first for a
+  // member function): a LifetimeOwner's operation joins its Lifetime.
+  template <class First, class... Rest>
+  explicit PromiseBase(First& first, Rest&...) {
+    using Owner = std::remove_cv_t<First>;
+    if constexpr (std::is_base_of_v<LifetimeOwner, Owner>)
+      join(const_cast<Owner&>(first).lifetime());
+  }
+  PromiseBase(const PromiseBase&) = delete;
+  PromiseBase& operator=(const PromiseBase&) = delete;
+  ~PromiseBase() { leave(); }
+
+  void join(Lifetime& l) {
+    lifetime = &l;
+    l.frames_.push_back(this);
+  }
+  void leave() {
+    if (!lifetime) return;
+    auto& frames = lifetime->frames_;
+    frames.erase(std::find(frames.begin(), frames.end(), this));
+    lifetime = nullptr;
+  }
+  // Ends the suspended operation (Lifetime::end).
+  void end() {
+    leave();
+    if (owner) owner->handle_ = {};
+    owner = nullptr;
+    self.destroy();
+  }
 
   std::suspend_never initial_suspend() noexcept { return {}; }
 
@@ -45,19 +162,25 @@ struct PromiseBase {
       PromiseBase& p = self.promise();
       if (p.continuation) return p.continuation;
       if (p.detached) {
-        if (p.error) reportUnhandled(p.error);
+        if (p.error && !p.abandoned) reportUnhandled(p.error);
         self.destroy();
       }
       return std::noop_coroutine();
     }
     void await_resume() noexcept {}
   };
-  FinalAwaiter final_suspend() noexcept { return {}; }
+  // A finished operation no longer belongs to its Lifetime: its outcome
+  // stays with its Task.
+  FinalAwaiter final_suspend() noexcept {
+    leave();
+    return {};
+  }
   void unhandled_exception() noexcept { error = std::current_exception(); }
 };
 
 template <class T>
 struct Promise : PromiseBase {
+  using PromiseBase::PromiseBase;
   std::optional<T> value;
   Task<T> get_return_object() noexcept;
   template <class U>
@@ -68,6 +191,7 @@ struct Promise : PromiseBase {
 
 template <>
 struct Promise<void> : PromiseBase {
+  using PromiseBase::PromiseBase;
   Task<void> get_return_object() noexcept;
   void return_void() noexcept {}
 };
@@ -75,18 +199,19 @@ struct Promise<void> : PromiseBase {
 }  // namespace detail
 
 template <class T>
-class [[nodiscard]] Task {
+class [[nodiscard]] Task : detail::TaskBase {
  public:
   using promise_type = detail::Promise<T>;
   using Handle = std::coroutine_handle<promise_type>;
 
   Task() = default;
-  explicit Task(Handle h) : handle_(h) {}
-  Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  explicit Task(Handle h) : TaskBase(h) { adopt(); }
+  Task(Task&& other) noexcept : TaskBase(std::exchange(other.handle_, {})) { adopt(); }
   Task& operator=(Task&& other) noexcept {
     if (this != &other) {
       release();
       handle_ = std::exchange(other.handle_, {});
+      adopt();
     }
     return *this;
   }
@@ -94,14 +219,16 @@ class [[nodiscard]] Task {
   Task& operator=(const Task&) = delete;
   ~Task() { release(); }
 
+  // True when finished, and for an empty Task or one a Lifetime ended.
   bool isDone() const { return !handle_ || handle_.done(); }
 
+  // Awaiting a Task a Lifetime has ended never resumes.
   auto operator co_await() && noexcept {
     struct Awaiter {
       Handle h;
-      bool await_ready() const noexcept { return h.done(); }
+      bool await_ready() const noexcept { return h && h.done(); }
       void await_suspend(std::coroutine_handle<> awaiting) noexcept {
-        h.promise().continuation = awaiting;
+        if (h) h.promise().continuation = awaiting;
       }
       T await_resume() {
         auto& p = h.promise();
@@ -110,37 +237,57 @@ class [[nodiscard]] Task {
         if constexpr (!std::is_void_v<T>) return std::move(*p.value);
       }
     };
-    assert(handle_ && "awaiting an empty Task");
-    return Awaiter{handle_};
+    return Awaiter{typed()};
   }
 
  private:
+  Handle typed() const { return handle_ ? Handle::from_address(handle_.address()) : Handle(); }
+  void adopt() {
+    if (handle_) typed().promise().owner = this;
+  }
+
   // An unfinished task goes on by itself; a finished one is freed here, and
-  // an exception nobody looked at is reported.
+  // an exception nobody looked at is reported. An unfinished task that is
+  // being awaited loses its awaiter here only when the awaiting coroutine is
+  // destroyed: it is abandoned.
   void release() {
     if (!handle_) return;
-    auto& p = handle_.promise();
-    if (handle_.done()) {
+    Handle h = typed();
+    auto& p = h.promise();
+    p.owner = nullptr;
+    if (h.done()) {
       if (p.error && !p.observed) reportUnhandled(p.error);
-      handle_.destroy();
+      h.destroy();
     } else {
+      if (p.continuation) {
+        p.continuation = {};
+        p.abandoned = true;
+      }
       p.detached = true;
     }
     handle_ = {};
   }
-
-  Handle handle_;
 };
 
 namespace detail {
 template <class T>
 Task<T> Promise<T>::get_return_object() noexcept {
-  return Task<T>(std::coroutine_handle<Promise<T>>::from_promise(*this));
+  auto h = std::coroutine_handle<Promise<T>>::from_promise(*this);
+  self = h;
+  return Task<T>(h);
 }
 inline Task<void> Promise<void>::get_return_object() noexcept {
-  return Task<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));
+  auto h = std::coroutine_handle<Promise<void>>::from_promise(*this);
+  self = h;
+  return Task<void>(h);
 }
 }  // namespace detail
+
+inline void Lifetime::end() {
+  *alive_ = false;
+  // Newest first; each end() removes its operation from the list.
+  while (!frames_.empty()) frames_.back()->end();
+}
 
 // Lets a task run on without waiting for it. Its frame lives until it
 // finishes; an escaping exception goes to the unhandled-error handler.

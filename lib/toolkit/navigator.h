@@ -99,6 +99,8 @@ class Navigator : public Gtk::Overlay {
   async::Task<std::any> pushAndWait(std::string name, std::any arguments = {});
 
   std::size_t depth() const { return entries_.size(); }
+  // Whether a page is sliding in or out.
+  bool isTransitioning() const { return stack_.get_transition_running(); }
   // While a page is being built: the position it will take on the stack
   // (0 for the first page). An app bar uses it to decide on a back button.
   std::size_t buildingIndex() const { return buildingIndex_; }

@@ -81,9 +81,42 @@ void TestServer::start(GTlsCertificate* certificate) {
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 }
 
+struct TestServer::Held {
+  SoupServerMessage* message = nullptr;  // null once it ended
+  gulong finished = 0, disconnected = 0;
+  static void end(SoupServerMessage*, gpointer data) { static_cast<Held*>(data)->forget(); }
+  void forget() {
+    if (message == nullptr) return;
+    g_signal_handler_disconnect(message, finished);
+    g_signal_handler_disconnect(message, disconnected);
+    g_object_unref(message);
+    message = nullptr;
+  }
+  ~Held() { forget(); }
+};
+
 TestServer::~TestServer() {
+  held_.clear();
   soup_server_disconnect(server_);
   g_object_unref(server_);
+}
+
+void TestServer::hold(const std::string& path) { heldPaths_.push_back(path); }
+
+int TestServer::heldEnded() const {
+  int ended = 0;
+  for (const auto& h : held_) ended += h->message == nullptr ? 1 : 0;
+  return ended;
+}
+
+void TestServer::answerHeld(const CannedReply& answer) {
+  for (const auto& h : held_) {
+    if (h->message == nullptr) continue;
+    soup_server_message_set_status(h->message, static_cast<guint>(answer.status), nullptr);
+    soup_server_message_set_response(h->message, answer.contentType.c_str(), SOUP_MEMORY_COPY,
+                                     answer.body.data(), answer.body.size());
+    soup_server_message_unpause(h->message);
+  }
 }
 
 void TestServer::on(const std::string& path, Handler handler) {
@@ -119,6 +152,17 @@ void TestServer::handle(SoupServer*, SoupServerMessage* msg, const char* path, G
   request.body.assign(bytes != nullptr ? bytes : "", size);
   g_bytes_unref(flat);
   self->requests_.push_back(request);
+
+  if (std::find(self->heldPaths_.begin(), self->heldPaths_.end(), request.path) !=
+      self->heldPaths_.end()) {
+    auto held = std::make_shared<Held>();
+    held->message = SOUP_SERVER_MESSAGE(g_object_ref(msg));
+    held->finished = g_signal_connect(msg, "finished", G_CALLBACK(&Held::end), held.get());
+    held->disconnected = g_signal_connect(msg, "disconnected", G_CALLBACK(&Held::end), held.get());
+    soup_server_message_pause(msg);
+    self->held_.push_back(std::move(held));
+    return;
+  }
 
   auto it = self->handlers_.find(request.path);
   CannedReply answer =

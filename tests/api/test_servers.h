@@ -60,7 +60,18 @@ class TestServer {
   const std::vector<RecordedRequest>& requests() const { return requests_; }
   void clearRequests() { requests_.clear(); }
 
+  // From now on requests for `path` get no answer until answerHeld() (a
+  // server that answers late, or never).
+  void hold(const std::string& path);
+  // How many held requests came in, and how many of them ended: answered,
+  // or their connection closed by the client.
+  int heldCount() const { return static_cast<int>(held_.size()); }
+  int heldEnded() const;
+  // Answers the held requests that are still open with `reply`.
+  void answerHeld(const CannedReply& reply);
+
  private:
+  struct Held;
   static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
                      gpointer self);
   void start(GTlsCertificate* certificate);
@@ -70,6 +81,8 @@ class TestServer {
   bool tls_ = false;
   std::map<std::string, Handler> handlers_;
   std::vector<RecordedRequest> requests_;
+  std::vector<std::string> heldPaths_;
+  std::vector<std::shared_ptr<Held>> held_;
 };
 
 // Accepts TLS connections and answers each request with `response` (raw

@@ -141,6 +141,129 @@ TEST(TaskTest, RunOnWorkerReturnsTheResultOnTheLoop) {
   runLoopUntil([&] { return result == 42; });
 }
 
+// A holder whose operations wait on what the test completes: a Completer
+// awaited directly, a plain task (abandoned when the operation ends), and
+// another operation of the same holder.
+class WaitingCubit : public Cubit<CountState> {
+ public:
+  WaitingCubit() : Cubit(std::make_shared<CountState>(0)) {}
+
+  struct Guard {  // records that the operation's frame was destroyed
+    std::vector<std::string>* log;
+    std::string name;
+    ~Guard() { log->push_back(name + " gone"); }
+  };
+
+  Task<void> onCompleter(Completer<int> c, std::vector<std::string>* log) {
+    Guard guard{log, "onCompleter"};
+    int v = co_await c.wait();
+    log->push_back("onCompleter resumed");
+    emit(std::make_shared<CountState>(v));
+  }
+  Task<int> onTask(Completer<int> c, std::vector<std::string>* log) {
+    Guard guard{log, "onTask"};
+    int v = co_await plain(c, log);
+    log->push_back("onTask resumed");
+    emit(std::make_shared<CountState>(v));
+    co_return v;
+  }
+  Task<void> onOwnOperation(Completer<int> c, std::vector<std::string>* log) {
+    Guard guard{log, "onOwnOperation"};
+    co_await onTask(c, log);
+    log->push_back("onOwnOperation resumed");
+  }
+  static Task<int> plain(Completer<int> c, std::vector<std::string>* log) {
+    int v = co_await c.wait();
+    log->push_back("plain finished");
+    if (v < 0) throw std::runtime_error("plain failed");
+    co_return v;
+  }
+};
+
+// Closing (or destroying) a holder ends its suspended operations: none
+// resumes into it, their frames are freed, what they awaited runs on to its
+// end without resuming them, and an error there reaches nobody. Under ASan
+// a resumption into the destroyed holder is a use-after-free.
+TEST_F(UnhandledErrors, ClosingAHolderEndsItsOperations) {
+  enum class Shape { completer, task, ownOperation, failingTask };
+  struct Row {
+    Shape shape;
+    bool destroyInsteadOfClose;
+    std::vector<std::string> log;
+  };
+  const std::vector<Row> rows = {
+      {Shape::completer, false, {"onCompleter gone"}},
+      {Shape::completer, true, {"onCompleter gone"}},
+      {Shape::task, false, {"onTask gone", "plain finished"}},
+      {Shape::task, true, {"onTask gone", "plain finished"}},
+      {Shape::ownOperation, false, {"onTask gone", "onOwnOperation gone", "plain finished"}},
+      {Shape::failingTask, false, {"onTask gone", "plain finished"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.shape) * 2 + (row.destroyInsteadOfClose ? 1 : 0));
+    std::vector<std::string> log;
+    auto cubit = std::make_unique<WaitingCubit>();
+    std::vector<int> delivered;
+    auto sub = cubit->listen([&](const auto& s) { delivered.push_back(s->value); });
+    Completer<int> completer;
+    switch (row.shape) {
+      case Shape::completer:
+        startWithoutWaiting(cubit->onCompleter(completer, &log));
+        break;
+      case Shape::task:
+      case Shape::failingTask:
+        startWithoutWaiting(cubit->onTask(completer, &log));
+        break;
+      case Shape::ownOperation:
+        startWithoutWaiting(cubit->onOwnOperation(completer, &log));
+        break;
+    }
+    EXPECT_EQ(cubit->lifetime().running(), row.shape == Shape::ownOperation ? 2u : 1u);
+    if (row.destroyInsteadOfClose)
+      cubit.reset();
+    else
+      cubit->close();
+    if (cubit) {
+      EXPECT_EQ(cubit->lifetime().running(), 0u);
+    }
+    completer.complete(row.shape == Shape::failingTask ? -1 : 7);
+    runLoopUntil([&] { return log.size() >= row.log.size(); });
+    drainLoop();
+    EXPECT_EQ(log, row.log);
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_TRUE(reported.empty());
+  }
+}
+
+// A task that awaits an operation of a holder that closes is not resumed
+// (nothing would be safe to hand it); its Task reads as done. A finished
+// operation keeps its result for its Task.
+TEST(LifetimeTest, AwaitingAnEndedOperationNeverResumes) {
+  std::vector<std::string> log;
+  WaitingCubit cubit;
+  Completer<int> waiting, finished;
+  bool resumed = false;
+  auto outer = [](Task<int> op, bool* flag) -> Task<void> {
+    co_await std::move(op);
+    *flag = true;
+  }(cubit.onTask(waiting, &log), &resumed);
+  Task<int> done = cubit.onTask(finished, &log);
+  finished.complete(3);
+  runLoopUntil([&] { return done.isDone(); });
+  cubit.close();
+  waiting.complete(1);
+  runLoopUntil([&] { return log.size() == 5; });
+  drainLoop();
+  EXPECT_FALSE(resumed);
+  EXPECT_FALSE(outer.isDone());
+  EXPECT_EQ(cubit.lifetime().running(), 0u);
+  int result = 0;
+  auto reader = [](Task<int> t, int* out) -> Task<void> { *out = co_await std::move(t); }(
+                                              std::move(done), &result);
+  runLoopUntil([&] { return reader.isDone(); });
+  EXPECT_EQ(result, 3);
+}
+
 TEST(CubitTest, DeliveryOrderAndEquality) {
   struct Case {
     const char* name;

@@ -218,8 +218,9 @@ JourneyFixture::JourneyFixture()
 }
 
 JourneyFixture::~JourneyFixture() {
-  // Let writes still under way reach the files before the store goes.
-  runFor(std::chrono::milliseconds(20));
+  // Writes still under way reach the store (which finishes them when it
+  // closes) before it goes.
+  pennalo::testing::runLoopUntil([&] { return storage_->lifetime().running() == 0; });
   await(store_.closeAll());
   async::setUnhandledErrorHandler({});
 }

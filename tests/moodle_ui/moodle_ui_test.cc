@@ -111,102 +111,36 @@ class MoodleUiTest : public JourneyUiTest {
     server_.on("/moodle/pluginfile.php/7/Blatt.pdf", file);
   }
 
-  // The Moodle holders in the composition root's order, the registry and
-  // the root view (dashboard with the Moodle slots) in a window of `width`.
+  // The app's root object with the bundle's browser module, its view at "/"
+  // (a plain page) in a window of `width`. The stored account signs in
+  // through the start flow.
   void open(int width = 450) {
-    client_ = makeClient();
-    provideServices();
-    user_ = std::make_unique<UserCubit>(*storage_);
-    drawer_ = std::make_unique<DashboardDrawerCubit>(*user_);
     const char* build = std::getenv("PENNALO_BUILD_DIR");
-    const std::filesystem::path buildDir(build ? build : ".");
-    engine_ = std::make_unique<platform::WebEngine>(
-        platform::WebEngine::Settings{buildDir / "bundle/lib/libpennalo_web_view.so",
-                                      testing::readFileBytes(testing::devCertDir() / "ca.pem")});
-    courses_ = std::make_unique<MoodleCoursesCubit>(*client_, *user_, *storage_);
-    credentials_ = std::make_unique<MoodleCredentialsCubit>(*client_, *user_, *courses_);
-    cookie_ = std::make_unique<MoodleCookieCubit>(*client_, *user_, *engine_);
-    avatar_ = std::make_unique<MoodleAvatarCubit>(*client_, *user_, *credentials_);
-    downloader_ = std::make_unique<MoodleDownloaderCubit>(*client_, *cookie_);
-
-    registry_ = std::make_unique<async::HolderRegistry>();
-    registry_->provide<UserCubit>([this]() -> UserCubit& { return *user_; });
-    registry_->provide<MoodleCoursesCubit>([this]() -> MoodleCoursesCubit& { return *courses_; });
-    registry_->provide<MoodleCredentialsCubit>(
-        [this]() -> MoodleCredentialsCubit& { return *credentials_; });
-    registry_->provide<MoodleLoadingCubit>([this]() -> MoodleLoadingCubit& {
-      if (!loading_) loading_ = std::make_unique<MoodleLoadingCubit>();
-      return *loading_;
+    rootSettings_.browserModule =
+        std::filesystem::path(build ? build : ".") / "bundle/lib/libpennalo_web_view.so";
+    launchApp(Peer::server, width, [](ScreenBuilders& screens) {
+      screens.startScreen = [] { return plainPage("Start"); };
     });
-    registry_->provide<MoodleCookieCubit>([this]() -> MoodleCookieCubit& { return *cookie_; });
-    registry_->provide<MoodleAvatarCubit>([this]() -> MoodleAvatarCubit& { return *avatar_; });
-    registry_->provide<DashboardDrawerCubit>(
-        [this]() -> DashboardDrawerCubit& { return *drawer_; });
-    registry_->provide<MoodleDownloaderCubit>(
-        [this]() -> MoodleDownloaderCubit& { return *downloader_; });
-
-    ScreenBuilders screens;
-    screens.startScreen = [] { return plainPage("Start"); };
-    screens.dashboardWrapperScreen = [this] {
-      DashboardSlots slots;
-      slots.moodleCoursesCard = [this] {
-        return Gtk::make_managed<DashboardMoodleCoursesWidget>(*courses_);
-      };
-      slots.moodleAvatar = [this] {
-        return Gtk::make_managed<MoodleAvatarWidget>(*avatar_, DashboardScreen::kAvatarSize);
-      };
-      auto page = toolkit::makePage<DashboardScreen>(*user_, *drawer_, slots, Clock::system());
-      static_cast<DashboardScreen&>(*page).setWindowWidth(450);
-      page->show();
-      return page;
-    };
-    screens.moodleCoursesScreen = makeMoodleCoursesScreen;
-    screens.moodleCredentialsScreen = makeMoodleCredentialsScreen;
-    screens.moodleCourseInspectorScreen = [this](const std::any& c) {
-      return makeMoodleCourseInspectorScreen(
-          c, *engine_, [this](std::filesystem::path file) { opened_.push_back(file); });
-    };
-    root_ = buildPennaloRootView(*registry_, std::move(screens), assetsPath(), &services_);
-    showRoot(width);
   }
 
-  void signIn(const std::string& username = "tim") {
-    await(user_->login(storedUsers()[0]));
-    (void)username;
+  void signIn() {
     pennalo::testing::runLoopUntil([&] {
-      return !courses_->state()->is<MoodleCoursesInitial>() &&
-             !courses_->state()->is<MoodleCoursesDownloading>() &&
-             cookie_->state()->is<MoodleCookieDownloaded>();
+      return user().state()->is<UserLoggedIn>() && !courses().state()->is<MoodleCoursesInitial>() &&
+             !courses().state()->is<MoodleCoursesDownloading>() &&
+             cookie().state()->is<MoodleCookieDownloaded>();
     });
     root_->navigator().pushReplacement("/dashboard");
     waitForRoute("/dashboard");
     settle(std::chrono::milliseconds(200));
   }
 
-  void TearDown() override {
-    if (root_) {
-      window_.remove();
-      root_.reset();
-    }
-    registry_.reset();
-    runFor(std::chrono::milliseconds(100));
-    downloader_.reset();
-    avatar_.reset();
-    cookie_.reset();
-    credentials_.reset();
-    courses_.reset();
-    JourneyUiTest::TearDown();
-  }
+  UserCubit& user() { return holder<UserCubit>(); }
+  MoodleCoursesCubit& courses() { return holder<MoodleCoursesCubit>(); }
+  MoodleCookieCubit& cookie() { return holder<MoodleCookieCubit>(); }
+  MoodleAvatarCubit& avatar() { return holder<MoodleAvatarCubit>(); }
+  MoodleLoadingCubit& loading() { return holder<MoodleLoadingCubit>(); }
 
   testing::CannedReply coursesReply_;
-  std::unique_ptr<platform::WebEngine> engine_;
-  std::unique_ptr<MoodleCoursesCubit> courses_;
-  std::unique_ptr<MoodleCredentialsCubit> credentials_;
-  std::unique_ptr<MoodleCookieCubit> cookie_;
-  std::unique_ptr<MoodleAvatarCubit> avatar_;
-  std::unique_ptr<MoodleDownloaderCubit> downloader_;
-  std::unique_ptr<MoodleLoadingCubit> loading_;
-  std::vector<std::filesystem::path> opened_;
 };
 
 TEST_F(MoodleUiTest, GridColumnsFollowTheWidth) {
@@ -250,10 +184,10 @@ TEST_F(MoodleUiTest, InspectorOpensTheCourseSignedInAndOffersItsFiles) {
         return text.find("Angemeldet als Tim Kaiser") != std::string::npos;
       },
       std::chrono::seconds(30));
-  auto cookies = await(engine_->cookiesFor(root));
+  auto cookies = await(app_->webEngine().cookiesFor(root));
   ASSERT_EQ(cookies.size(), 1u);
   EXPECT_EQ(cookies[0], (std::pair<std::string, std::string>{"MoodleSession", "sitzung-42"}));
-  pennalo::testing::runLoopUntil([&] { return loading_->state()->is<MoodleLoadingStopped>(); });
+  pennalo::testing::runLoopUntil([&] { return loading().state()->is<MoodleLoadingStopped>(); });
   pennalo::testing::runLoopUntil(
       [&] { return inspector.browser()->loadingCard().shownOpacity() == 0.0; });
   screenshot("moodle_inspector_450");
@@ -268,9 +202,9 @@ TEST_F(MoodleUiTest, InspectorOpensTheCourseSignedInAndOffersItsFiles) {
   Gtk::Button* download = findButton(*root_, "Downloaden");
   ASSERT_TRUE(download);
   download->clicked();
-  pennalo::testing::runLoopUntil([&] { return !opened_.empty(); }, std::chrono::seconds(20));
-  EXPECT_EQ(opened_[0].filename(), "Blatt.pdf");
-  EXPECT_EQ(std::filesystem::file_size(opened_[0]), 4096u);
+  pennalo::testing::runLoopUntil([&] { return !files_.opened.empty(); }, std::chrono::seconds(20));
+  EXPECT_EQ(std::filesystem::path(files_.opened[0]).filename(), "Blatt.pdf");
+  EXPECT_EQ(std::filesystem::file_size(files_.opened[0]), 4096u);
   pennalo::testing::runLoopUntil([&] { return root_->navigator().openDialogCount() == 0; });
   EXPECT_EQ(root_->navigator().snackBars().currentText(), "Download erfolgreich!");
 }
@@ -278,7 +212,7 @@ TEST_F(MoodleUiTest, InspectorOpensTheCourseSignedInAndOffersItsFiles) {
 TEST_F(MoodleUiTest, DashboardShowsTheCoursesAndTheAvatarAndTheGridOpens) {
   open(450);
   signIn();
-  pennalo::testing::runLoopUntil([&] { return avatar_->state()->is<MoodleAvatarDownloaded>(); });
+  pennalo::testing::runLoopUntil([&] { return avatar().state()->is<MoodleAvatarDownloaded>(); });
   settle(std::chrono::milliseconds(300));
   auto cards = all<DashboardMoodleCourseWidget>(*root_);
   ASSERT_EQ(cards.size(), 3u);

@@ -11,11 +11,8 @@
 
 #include "app_ui_fixture.h"
 #include "data/errors/unknown_error.h"
-#include "data/state/faecher/faecher_cubit.h"
-#include "data/state/room/room_cubit.h"
 #include "data/state/stundenplan/stundenplan_cubit.h"
 #include "data/state/stundenplan_pdf/stundenplan_pdf_cubit.h"
-#include "data/state/teacher/teacher_cubit.h"
 #include "data/state/vertretungsplan/vertretungsplan_cubit.h"
 #include "stundenplan_fixture.h"
 #include "toolkit/snack_bar.h"
@@ -29,7 +26,6 @@ namespace pennalo::stundenplan_testing {
 namespace {
 
 using journey::findButton;
-using journey::runFor;
 using journey::showsText;
 using journey::unnamedControls;
 using journey::visibleTexts;
@@ -69,43 +65,29 @@ class StundenplanUiTest : public journey::JourneyUiTest {
     });
   }
 
-  // Builds the holders the way the composition root does and shows the
-  // root view at "/" (a plain page).
+  // Builds the app's root object with the test's clock and shows its view
+  // at "/" (a plain page).
   void build(Peer peer = Peer::server) {
-    client_ = makeClient(peer);
-    user_ = std::make_unique<UserCubit>(*storage_);
-    stundenplan_ = std::make_unique<StundenplanCubit>(*client_, *user_, *storage_);
-    pdf_ = std::make_unique<StundenplanPdfCubit>(*client_, *user_, files_);
-    vertretungsplan_ = std::make_unique<VertretungsplanCubit>(*client_, *user_, *storage_);
-    faecher_ = std::make_unique<FaecherCubit>(*user_);
-    teacher_ = std::make_unique<TeacherCubit>(*user_);
-    room_ = std::make_unique<RoomCubit>(*user_);
-    registry_ = std::make_unique<async::HolderRegistry>();
-    registry_->provide<UserCubit>([this]() -> UserCubit& { return *user_; });
-    registry_->provide<StundenplanCubit>([this]() -> StundenplanCubit& { return *stundenplan_; });
-    registry_->provide<FaecherCubit>([this]() -> FaecherCubit& { return *faecher_; });
-    registry_->provide<TeacherCubit>([this]() -> TeacherCubit& { return *teacher_; });
-    registry_->provide<RoomCubit>([this]() -> RoomCubit& { return *room_; });
-    registry_->provide<StundenplanPdfCubit>([this]() -> StundenplanPdfCubit& { return *pdf_; });
-    registry_->provide<VertretungsplanCubit>(
-        [this]() -> VertretungsplanCubit& { return *vertretungsplan_; });
-
-    ScreenBuilders screens;
-    screens.startScreen = [] { return plainPage("Start"); };
-    screens.untisLoginScreen = [] { return plainPage("Untis"); };
-    screens.stundenplanScreen = [this] { return makeStundenplanScreen(clock_); };
-    root_ = buildPennaloRootView(*registry_, std::move(screens), assetsPath());
-    showRoot(450);
+    rootSettings_.clock = &clock_;
+    launchApp(peer, 450, [](ScreenBuilders& screens) {
+      screens.startScreen = [] { return plainPage("Start"); };
+      screens.untisLoginScreen = [] { return plainPage("Untis"); };
+    });
   }
+
+  UserCubit& userCubit() { return holder<UserCubit>(); }
+  StundenplanCubit& stundenplan() { return holder<StundenplanCubit>(); }
+  StundenplanPdfCubit& pdf() { return holder<StundenplanPdfCubit>(); }
+  VertretungsplanCubit& vertretungsplan() { return holder<VertretungsplanCubit>(); }
 
   // build(), then signs `user` in and opens the timetable (on a Monday
   // morning unless the clock was set otherwise).
   // The substitution plan has arrived before the screen is opened.
   StundenplanScreen& open(PennaloUser user = anna()) {
     build();
-    await(user_->login(user));
+    await(userCubit().login(user));
     pennalo::testing::runLoopUntil(
-        [&] { return vertretungsplan_->state()->is<VertretungsplanDownloaded>(); });
+        [&] { return vertretungsplan().state()->is<VertretungsplanDownloaded>(); });
     return push();
   }
 
@@ -116,7 +98,7 @@ class StundenplanUiTest : public journey::JourneyUiTest {
   }
 
   void waitForState(const std::function<bool(const StundenplanState&)>& done) {
-    pennalo::testing::runLoopUntil([&] { return done(*stundenplan_->state()); });
+    pennalo::testing::runLoopUntil([&] { return done(*stundenplan().state()); });
     settle(std::chrono::milliseconds(150));
   }
   void waitForTimetable() {
@@ -137,34 +119,9 @@ class StundenplanUiTest : public journey::JourneyUiTest {
     stundenplan_testing::pressKey(window_, key, modifiers);
   }
 
-  void TearDown() override {
-    if (root_) {
-      window_.remove();
-      root_.reset();
-    }
-    registry_.reset();
-    // Downloads still under way (a silent peer) end, cancelled, while their
-    // holders exist.
-    client_.reset();
-    runFor(std::chrono::milliseconds(100));
-    room_.reset();
-    teacher_.reset();
-    faecher_.reset();
-    vertretungsplan_.reset();
-    pdf_.reset();
-    stundenplan_.reset();
-    JourneyUiTest::TearDown();
-  }
-
   FixedClock clock_{DateTime(2026, 12, 14, 9, 0)};  // Monday morning
   testing::CannedReply timetableReply_;
   testing::CannedReply pdfReply_;
-  std::unique_ptr<StundenplanCubit> stundenplan_;
-  std::unique_ptr<StundenplanPdfCubit> pdf_;
-  std::unique_ptr<VertretungsplanCubit> vertretungsplan_;
-  std::unique_ptr<FaecherCubit> faecher_;
-  std::unique_ptr<TeacherCubit> teacher_;
-  std::unique_ptr<RoomCubit> room_;
 };
 
 struct RowTexts {
@@ -284,7 +241,7 @@ TEST_F(StundenplanUiTest, NoTimetableStatesShowTheirBodiesWithoutTabsOrPdf) {
   // An error with its retry; the retry downloads again.
   timetableReply_ =
       testing::jsonReply(500, R"({"error":"Untis funktioniert gerade nicht korrekt."})");
-  await(stundenplan_->download());
+  await(stundenplan().download());
   settle(std::chrono::milliseconds(150));
   EXPECT_TRUE(dynamic_cast<PennaloErrorWidget*>(screen.body().content()) ||
               findButton(screen.body(), "Erneut versuchen"));
@@ -307,7 +264,7 @@ TEST_F(StundenplanUiTest, MascotWhileDownloadingAndUnknownErrorBeforeAnyState) {
   screenshots("stundenplan_initial");
 
   // The silent server keeps the download under way: the mascot.
-  await(user_->login(anna()));
+  await(userCubit().login(anna()));
   waitForState([](const StundenplanState& s) { return s.is<StundenplanDownloading>(); });
   EXPECT_TRUE(dynamic_cast<PennaloIconWidget*>(screen.body().content()));
   EXPECT_FALSE(screen.pdfButton());
@@ -375,7 +332,7 @@ TEST_F(StundenplanUiTest, PdfDialogDownloadsWithRetryAndOpensTheFile) {
   pennalo::testing::runLoopUntil([&] { return !files_.opened.empty(); });
   EXPECT_THAT(files_.saved, ElementsAre("Stundenplan von Anna Beispiel.pdf"));
   EXPECT_THAT(files_.opened, ElementsAre("/tmp/Downloads/Stundenplan von Anna Beispiel.pdf"));
-  EXPECT_TRUE(pdf_->state()->is<StundenplanPdfInitial>());
+  EXPECT_TRUE(pdf().state()->is<StundenplanPdfInitial>());
   screenshots("stundenplan_pdf_done");
 
   // The next dialog offers the two designs again.

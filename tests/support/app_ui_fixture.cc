@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "platform/background_tasks/background_tasks.h"
-#include "platform/http/requests_in_flight.h"
 
 namespace pennalo::journey {
 
@@ -59,8 +58,9 @@ std::filesystem::path JourneyUiTest::assetsPath() {
 
 void JourneyUiTest::launchApp(Peer peer, int width,
                               const std::function<void(ScreenBuilders&)>& replaceScreens) {
-  app_ = std::make_unique<Pennalo>(store_, files_, clientSettings(peer), nullptr,
-                                   std::make_shared<NoBackgroundTasks>());
+  PennaloSettings settings = rootSettings_;
+  if (!settings.backgroundTasks) settings.backgroundTasks = std::make_shared<NoBackgroundTasks>();
+  app_ = std::make_unique<Pennalo>(store_, files_, clientSettings(peer), std::move(settings));
   root_ = app_->buildView(assetsPath(), PlatformServices{urls_, orientation_}, replaceScreens);
   showRoot(width);
 }
@@ -92,30 +92,19 @@ void JourneyUiTest::TearDown() {
     root_.reset();
   }
   registry_.reset();
-  // Work still under way (a sign-in started without waiting, a request the
-  // root's holders sent on a sign-in) ends first: an answer must not reach a
-  // destroyed holder.
-  silent_.close();
-  waitForRequests();
+  // The root ends its holders' operations; requests still under way are
+  // abandoned and end with the sessions.
   app_.reset();
   drawer_.reset();
   user_.reset();
   client_.reset();
 }
 
-void JourneyUiTest::waitForRequests() {
-  // A holder may send its request only after a read from the store, so the
-  // wait ends once nothing has been in flight for a short while.
-  do {
-    pennalo::testing::runLoopUntil([] { return http::requestsInFlight() == 0; });
-    runFor(std::chrono::milliseconds(100));
-  } while (http::requestsInFlight() != 0);
-}
-
 void JourneyUiTest::waitForRoute(const std::string& name, std::chrono::milliseconds timeout) {
-  pennalo::testing::runLoopUntil([&] { return route() == name; }, timeout);
-  // The page has slid in completely.
-  settle(toolkit::Navigator::kTransitionDuration + std::chrono::milliseconds(100));
+  // The page has slid in completely, and what it queued has run.
+  pennalo::testing::runLoopUntil(
+      [&] { return route() == name && !root_->navigator().isTransitioning(); }, timeout);
+  pennalo::testing::drainLoop();
 }
 
 void JourneyUiTest::settle(std::chrono::milliseconds duration) { runFor(duration); }

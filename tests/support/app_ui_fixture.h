@@ -3,10 +3,11 @@
 // HTTPS server).
 //
 // launchApp() builds the real composition root, `Pennalo`, over the test
-// bed's store and server, with a recording URL launcher and file saver and
-// no background schedule; a test reads its holders through holder<T>().
-// Tests of screens that take a clock or a browser module of their own still
-// build their holders and registry themselves and show them with showRoot().
+// bed's store and server, with a recording URL launcher and file saver, no
+// background schedule and what the test put into rootSettings_ (a fixed
+// clock, the browser module, a calendar); a test reads its holders through
+// holder<T>(). A test of a toolkit-level view may still build its own
+// registry and show it with showRoot().
 #pragma once
 
 #include <gtkmm/window.h>
@@ -96,9 +97,6 @@ class JourneyUiTest : public JourneyFixture {
   void waitForRoute(const std::string& name,
                     std::chrono::milliseconds timeout = std::chrono::seconds(15));
   std::optional<std::string> route() const { return root_->navigator().currentRouteName(); }
-  // Waits until the holders' requests are answered (those a sign-in
-  // starts, say) and nothing new was sent for a short while.
-  void waitForRequests();
   // Lets queued states reach the screens and the window redraw.
   void settle(std::chrono::milliseconds duration = std::chrono::milliseconds(60));
 
@@ -114,8 +112,10 @@ class JourneyUiTest : public JourneyFixture {
   RecordingUrlLauncher urls_;
   RecordingFileSaver files_;
   platform::WindowOrientation orientation_{[this] { return window_.gobj(); }};
-  // The app's root object (launchApp).
+  // The app's root object (launchApp), and what it is built with besides the
+  // test bed.
   std::unique_ptr<Pennalo> app_;
+  PennaloSettings rootSettings_;
   // What a test that builds its own root view wires.
   toolkit::Services services_;
   std::unique_ptr<PennaloApiV3> client_;

@@ -71,38 +71,33 @@ class TermineUiTest : public JourneyUiTest {
       GTEST_SKIP() << "Evolution Data Server is not installed";
   }
 
-  // Builds the holders as the composition root does, shows the root view
-  // (`width` wide) and signs "anna" in; the server answers `reply`.
+  // Builds the app's root object with the test's clock and calendar and
+  // shows its view (`width` wide); the server answers `reply`. No account is
+  // stored yet, so the start flow signs nobody in.
   void open(testing::CannedReply reply = testing::jsonReply(200, calendarReply().dump()),
             int width = 450) {
     server_.on(kTerminePath, reply);
-    storeAccount("anna");
-    client_ = makeClient();
-    user_ = std::make_unique<UserCubit>(*storage_);
-    termine_ = std::make_unique<TermineCubit>(*client_, *user_, *storage_);
-    registry_ = std::make_unique<async::HolderRegistry>();
-    registry_->provide<UserCubit>([this]() -> UserCubit& { return *user_; });
-    registry_->provide<TermineCubit>([this]() -> TermineCubit& { return *termine_; });
-
-    ScreenBuilders screens;
-    screens.startScreen = [] { return plainPage("Start"); };
-    screens.termineScreen = [this](bool klassenarbeiten) {
-      return toolkit::makePage<TermineScreen>(klassenarbeiten, calendar_, *termine_);
-    };
-    screens.ferienScreen = [this] {
-      return toolkit::makePage<FerienScreen>(*termine_, calendar_, clock_);
-    };
-    root_ = buildPennaloRootView(*registry_, std::move(screens), assetsPath());
-    showRoot(width);
+    rootSettings_.clock = &clock_;
+    rootSettings_.calendar = &calendar_;
+    launchApp(Peer::server, width, [](ScreenBuilders& screens) {
+      screens.startScreen = [] { return plainPage("Start"); };
+    });
+    pennalo::testing::runLoopUntil(
+        [&] { return holder<StartCubit>().state()->is<StartNoUsersFound>(); });
   }
 
+  // Stores "anna" (once) and signs her in.
   void signIn() {
-    await(user_->login(storedUsers()[0]));
+    if (storedUsers().empty()) storeAccount("anna");
+    await(user().login(storedUsers()[0]));
     pennalo::testing::runLoopUntil([&] {
-      return termine_->state()->is<TermineDownloaded>() ||
-             termine_->state()->is<TermineDownloadError>();
+      return termine().state()->is<TermineDownloaded>() ||
+             termine().state()->is<TermineDownloadError>();
     });
   }
+
+  UserCubit& user() { return holder<UserCubit>(); }
+  TermineCubit& termine() { return holder<TermineCubit>(); }
 
   template <class T>
   T& show(const std::string& route) {
@@ -146,21 +141,9 @@ class TermineUiTest : public JourneyUiTest {
     return {};
   }
 
-  void TearDown() override {
-    if (root_) {
-      window_.remove();
-      root_.reset();
-    }
-    registry_.reset();
-    runFor(std::chrono::milliseconds(100));
-    termine_.reset();
-    JourneyUiTest::TearDown();
-  }
-
   pennalo::testing::EdsSession eds_;
   platform::EdsCalendar calendar_;
   FixedClock clock_{DateTime(2024, 10, 12, 12)};
-  std::unique_ptr<TermineCubit> termine_;
 };
 
 TEST_F(TermineUiTest, TheThreeRoutesShowTheirPartOfTheCalendar) {

@@ -143,8 +143,9 @@ class ToolkitUiTest : public ::testing::Test {
 
   std::function<void()> onEins;
   Gtk::Window window;
-  async::HolderRegistry registry;
+  // The holder outlives the registry, which closes it when it goes.
   CounterCubit counter;
+  async::HolderRegistry registry;
   std::unique_ptr<RootView> root;
   std::vector<std::string> builtRoutes;
   std::vector<std::string> reported;

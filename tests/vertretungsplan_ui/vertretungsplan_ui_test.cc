@@ -63,34 +63,13 @@ class VertretungsplanUiTest : public JourneyUiTest {
     server_.on(kPlanPath, [this](const testing::RecordedRequest&) { return planReply_; });
   }
 
-  // Builds the holders the way the composition root does and shows the root
-  // view at "/" (a plain page) in a window `width` wide.
+  // Builds the app's root object with the test's clock and shows its view
+  // at "/" (a plain page) in a window `width` wide.
   void show(int width = 450, Peer peer = Peer::server) {
-    client_ = makeClient(peer);
-    user_ = std::make_unique<UserCubit>(*storage_);
-    drawer_ = std::make_unique<DashboardDrawerCubit>(*user_);
-    plan_ = std::make_unique<VertretungsplanCubit>(*client_, *user_, *storage_);
-    dashboardVertretung_ = std::make_unique<DashboardVertretungCubit>(*plan_, clock_);
-    registry_ = std::make_unique<async::HolderRegistry>();
-    registry_->provide<UserCubit>([this]() -> UserCubit& { return *user_; });
-    registry_->provide<DashboardDrawerCubit>(
-        [this]() -> DashboardDrawerCubit& { return *drawer_; });
-    registry_->provide<VertretungsplanCubit>([this]() -> VertretungsplanCubit& { return *plan_; });
-    registry_->provide<DashboardVertretungCubit>(
-        [this]() -> DashboardVertretungCubit& { return *dashboardVertretung_; });
-
-    ScreenBuilders screens;
-    screens.startScreen = [] { return plainPage("Start"); };
-    screens.vertretungsplanScreen = makeVertretungsplanScreen;
-    screens.dashboardWrapperScreen = [this] {
-      DashboardSlots slots;
-      slots.vertretungsplanCard = [this] {
-        return Gtk::make_managed<DashboardVertretungsplanWidget>(clock_);
-      };
-      return makeDashboardWrapperScreen(slots, clock_);
-    };
-    root_ = buildPennaloRootView(*registry_, std::move(screens), assetsPath());
-    showRoot(width);
+    rootSettings_.clock = &clock_;
+    launchApp(peer, width, [](ScreenBuilders& screens) {
+      screens.startScreen = [] { return plainPage("Start"); };
+    });
     // Xvfb has no window manager to give the window the keyboard focus;
     // without it GTK counts no control as focused and Tab cannot move on.
     GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
@@ -111,15 +90,19 @@ class VertretungsplanUiTest : public JourneyUiTest {
 
   // Signs `user` in and waits for the plan holder's answer.
   void signIn(const PennaloUser& user) {
-    await(user_->login(user));
+    await(userCubit().login(user));
     waitForPlanState();
   }
 
+  // Generous: against a silent server the root's holders queue for the
+  // session's two connections, each ending at the socket time-out.
   void waitForPlanState() {
-    pennalo::testing::runLoopUntil([&] {
-      const auto& s = plan_->state();
-      return s->is<VertretungsplanDownloaded>() || s->is<VertretungsplanDownloadingError>();
-    });
+    pennalo::testing::runLoopUntil(
+        [&] {
+          const auto& s = plan().state();
+          return s->is<VertretungsplanDownloaded>() || s->is<VertretungsplanDownloadingError>();
+        },
+        std::chrono::seconds(30));
     settle();
   }
 
@@ -133,7 +116,7 @@ class VertretungsplanUiTest : public JourneyUiTest {
   // and shows a new dashboard; returns its substitution card.
   DashboardVertretungsplanWidget* dashboardAt(const DateTime& now) {
     clock_.set(now);
-    await(plan_->download());
+    await(plan().download());
     root_->navigator().pushReplacement("/dashboard");
     waitForRoute("/dashboard");
     settle(std::chrono::milliseconds(300));
@@ -174,22 +157,11 @@ class VertretungsplanUiTest : public JourneyUiTest {
     settle(std::chrono::milliseconds(50));
   }
 
-  void TearDown() override {
-    if (root_) {
-      window_.remove();
-      root_.reset();
-    }
-    registry_.reset();
-    runFor(std::chrono::milliseconds(100));
-    dashboardVertretung_.reset();
-    plan_.reset();
-    JourneyUiTest::TearDown();
-  }
+  UserCubit& userCubit() { return holder<UserCubit>(); }
+  VertretungsplanCubit& plan() { return holder<VertretungsplanCubit>(); }
 
   FixedClock clock_;
   testing::CannedReply planReply_;
-  std::unique_ptr<VertretungsplanCubit> plan_;
-  std::unique_ptr<DashboardVertretungCubit> dashboardVertretung_;
 };
 
 TEST(VertretungsplanDayWidgetTest, EntryLineRules) {
@@ -357,7 +329,7 @@ TEST_F(VertretungsplanUiTest, ErrorsOfferARetryAndTheMascotShowsWhileLoading) {
 
   // A 200 reply that is not a plan: an error with a retry, not a spinner.
   planReply_ = testing::jsonReply(200, R"({"stand":"heute"})");
-  await(user_->login(student("lena", "JS1")));
+  await(userCubit().login(student("lena", "JS1")));
   waitForPlanState();
   auto* wrongShape = dynamic_cast<PennaloErrorWidget*>(screen.body());
   ASSERT_TRUE(wrongShape);
@@ -378,7 +350,7 @@ TEST_F(VertretungsplanUiTest, ErrorsOfferARetryAndTheMascotShowsWhileLoading) {
 
 TEST_F(VertretungsplanUiTest, MascotTurnsWhileTheServerIsSilentThenTheErrorOffersARetry) {
   show(450, Peer::silent);
-  await(user_->login(student("lena", "JS1")));
+  await(userCubit().login(student("lena", "JS1")));
   VertretungsplanScreen& screen = openScreen();
   auto* mascot = dynamic_cast<PennaloIconWidget*>(screen.body());
   ASSERT_TRUE(mascot);

@@ -17,10 +17,12 @@
 
 namespace pennalo {
 
-class LegacyStorage {
+class LegacyStorage : public async::LifetimeOwner {
  public:
-  // `store` must outlive this object and every task it started.
+  // `store` must outlive this object. Its operations end with it
+  // (async::Lifetime).
   LegacyStorage(box::BoxStore& store, box::BoxCipher cipher);
+  ~LegacyStorage() { lifetime().end(); }
 
   // The accounts of "appSettings"/"tokens", in stored order. Loads each
   // account's subjects and timetable entries too (not part of the result),

@@ -10,7 +10,9 @@
 //
 // Every operation is a task that resumes from the loop; failures of the box
 // store reach the caller. A box is opened the first time it is needed and
-// stays open. The store must outlive this object and its tasks.
+// stays open. The store must outlive this object. Operations still under
+// way when it is destroyed end with it (async::Lifetime); a write they had
+// handed to the store goes on there.
 #pragma once
 
 #include <functional>
@@ -29,7 +31,7 @@
 
 namespace pennalo {
 
-class Storage {
+class Storage : public async::LifetimeOwner {
  public:
   static constexpr const char* kUsersBox = "users";
   static constexpr const char* kSettingsBox = "settings";
@@ -42,6 +44,9 @@ class Storage {
   // type id 0 is already registered (a second Storage in the same run).
   // `legacyKey` is the 32-character key of the legacy boxes.
   explicit Storage(box::BoxStore& store, std::string legacyKey = defaultLegacyKey());
+  ~Storage() { lifetime().end(); }
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
 
   static std::string defaultLegacyKey();
 

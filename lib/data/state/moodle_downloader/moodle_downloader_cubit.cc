@@ -37,13 +37,13 @@ async::Task<void> MoodleDownloaderCubit::downloadAsked() {
 async::Task<void> MoodleDownloaderCubit::downloadRequested(std::string url, std::string name) {
   if (cookie_.empty()) co_return;
   emit(std::make_shared<MoodleDownloaderFileDownloadingStart>(name));
-  // The report comes from the transfer while this holder lives (holders
-  // live as long as the root object).
-  http::Progress onProgress = [this, name](std::int64_t received, std::int64_t total) {
-    if (total <= 0) return;  // no length given: the mascot stays as it is
-    emit(std::make_shared<MoodleDownloaderFileDownloadProgress>(
-        name, static_cast<double>(received) / static_cast<double>(total)));
-  };
+  // The transfer reports until this holder closes (it may go on after).
+  http::Progress onProgress =
+      lifetime().guard([this, name](std::int64_t received, std::int64_t total) {
+        if (total <= 0) return;  // no length given: the mascot stays as it is
+        emit(std::make_shared<MoodleDownloaderFileDownloadProgress>(
+            name, static_cast<double>(received) / static_cast<double>(total)));
+      });
   PennaloResult<std::filesystem::path> result =
       co_await _api.downloadFile(name, std::move(url), cookie_, std::move(onProgress));
   if (result.success()) {

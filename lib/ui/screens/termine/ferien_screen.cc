@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "async/task.h"
-#include "platform/calendar/eds_calendar.h"
 #include "platform/dates/date_format.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/controls.h"
@@ -106,8 +105,8 @@ bool FerienScreen::refresh() {
   return true;
 }
 
-toolkit::Page makeFerienScreen() {
-  return toolkit::makePage<FerienScreen>(toolkit::read<TermineCubit>(), platform::deviceCalendar());
+toolkit::Page makeFerienScreen(platform::DeviceCalendar& calendar, const Clock& clock) {
+  return toolkit::makePage<FerienScreen>(toolkit::read<TermineCubit>(), calendar, clock);
 }
 
 }  // namespace pennalo

@@ -59,8 +59,7 @@ class FerienScreen : public Gtk::Box, public toolkit::ShortcutTarget {
   std::unique_ptr<toolkit::StateReaction<TermineState>> exportAllFollows_;
 };
 
-// The page of "/termine/ferien", with the holder from the root view, the
-// app's calendar service and the system clock.
-toolkit::Page makeFerienScreen();
+// The page of "/termine/ferien", with the holder from the root view.
+toolkit::Page makeFerienScreen(platform::DeviceCalendar& calendar, const Clock& clock);
 
 }  // namespace pennalo

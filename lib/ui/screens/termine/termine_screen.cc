@@ -5,7 +5,6 @@
 #include <gtkmm/listboxrow.h>
 
 #include "async/task.h"
-#include "platform/calendar/eds_calendar.h"
 #include "platform/dates/date_format.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/controls.h"
@@ -153,10 +152,9 @@ bool TermineScreen::refresh() {
   return true;
 }
 
-toolkit::Page makeTermineScreen(bool klassenarbeiten) {
+toolkit::Page makeTermineScreen(bool klassenarbeiten, platform::DeviceCalendar& calendar) {
   // The time-zone database: ICU's and libical's are loaded on first use.
-  return toolkit::makePage<TermineScreen>(klassenarbeiten, platform::deviceCalendar(),
-                                          toolkit::read<TermineCubit>());
+  return toolkit::makePage<TermineScreen>(klassenarbeiten, calendar, toolkit::read<TermineCubit>());
 }
 
 }  // namespace pennalo

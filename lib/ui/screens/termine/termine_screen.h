@@ -68,7 +68,7 @@ class TermineScreen : public Gtk::Box, public toolkit::ShortcutTarget {
 };
 
 // The pages of "/termine/" (false) and "/termine/klassenarbeiten" (true),
-// with the app's calendar service and the holder from the root view.
-toolkit::Page makeTermineScreen(bool klassenarbeiten);
+// with the holder from the root view.
+toolkit::Page makeTermineScreen(bool klassenarbeiten, platform::DeviceCalendar& calendar);
 
 }  // namespace pennalo
