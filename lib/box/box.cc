@@ -162,6 +162,21 @@ void clearBuffer(Bytes& buffer) {
     buffer.clear();
 }
 
+// Where an append ended, or why it failed.
+struct AppendOutcome {
+  std::uint64_t at = 0;
+  std::exception_ptr error;
+};
+
+template <class Append>
+AppendOutcome attemptAppend(Append append) {
+  try {
+    return {append(), nullptr};
+  } catch (...) {
+    return {0, std::current_exception()};
+  }
+}
+
 }  // namespace
 
 bool BoxCore::stage(Change* changes, std::size_t count, Transaction& txn) {
@@ -320,27 +335,16 @@ void BoxCore::startBatch() {
 
   if (!syncs()) {
     // Appends to the page cache do not wait for the disk: on the loop.
-    std::exception_ptr error;
-    std::uint64_t at = 0;
-    try {
-      at = append(writing_);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    batchAppended(at, error);
+    AppendOutcome outcome = attemptAppend([this] { return append(writing_); });
+    batchAppended(outcome.at, outcome.error);
     return;
   }
   // The job never drops the last reference to the box on the I/O thread:
   // it hands its reference to the loop callback.
   store_->worker.submit([this, self = shared_from_this()]() mutable {
-    std::exception_ptr error;
-    std::uint64_t at = 0;
-    try {
-      at = append(writing_);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    async::post([self = std::move(self), at, error] { self->batchAppended(at, error); });
+    AppendOutcome outcome = attemptAppend([this] { return append(writing_); });
+    async::post(
+        [self = std::move(self), outcome] { self->batchAppended(outcome.at, outcome.error); });
   });
 }
 
