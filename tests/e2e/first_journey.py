@@ -726,9 +726,25 @@ def first_start(session):
     screenshot("2-login-filled")
     keys.key("Return")
     expect_dashboard(app, keys=keys)
+    expect_unmapped(session.proc.pid, LOADED_ON_FIRST_USE)
     time.sleep(1)
     screenshot("3-dashboard")
     drawer_with_keyboard(app, keys)
+
+
+# Libraries of services the app loads on first use (browser, device calendar,
+# video, stack symbols): a sign-in up to the dashboard maps none of them.
+LOADED_ON_FIRST_USE = ["libwebkit2gtk-4.1", "libecal-2.0", "libedataserver-1.2", "libgstreamer-1.0",
+                       "libdw.so", "libpennalo_calendar.so", "libpennalo_video.so",
+                       "libpennalo_symbols.so"]
+
+
+def expect_unmapped(pid, libraries):
+    with open("/proc/%d/maps" % pid) as f:
+        maps = f.read()
+    mapped = [name for name in libraries if name in maps]
+    if mapped:
+        raise Failure("mapped before their first use: " + ", ".join(mapped))
 
 
 # The drawer's entries in reading order (the web pages of "KoGy" are left out:

@@ -110,7 +110,8 @@ def check_layout(prefix, application_id):
     check(os.path.realpath(launcher) == os.path.join(private, "pennalo_launcher"),
           "bin/pennalo does not lead to the launcher")
     for name in ["pennalo_launcher", "pennalo_background", "libpennalo_engine.so",
-                 "libpennalo_app.so", "libpennalo_web_view.so", "libfile_saver_plugin.so",
+                 "libpennalo_app.so", "libpennalo_web_view.so", "libpennalo_calendar.so",
+                 "libpennalo_video.so", "libpennalo_symbols.so", "libfile_saver_plugin.so",
                  "libcrash_reporting_plugin.so", "liburl_launcher_plugin.so"]:
         check(os.path.isfile(os.path.join(private, name)), "missing lib/pennalo/" + name)
     for name in ["pennalo_launcher", "pennalo_background"]:

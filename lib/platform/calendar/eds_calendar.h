@@ -7,17 +7,23 @@
 // local ("On This Computer"). Clients to opened calendars are kept for the
 // object's lifetime.
 //
+// Evolution Data Server itself lives in the module libpennalo_calendar.so
+// (calendar_backend.h), loaded by the first requestPermissions() of the run:
+// until then nothing of it is mapped, and hasPermissions() is false. A
+// module that cannot be loaded counts as a store that cannot be reached.
+//
 // Lives on the loop; pending operations keep what they need alive, so the
 // object may go while they run.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/calendar/device_calendar.h"
 
 namespace pennalo::platform {
+
+class CalendarBackend;
 
 class EdsCalendar final : public DeviceCalendar {
  public:
@@ -34,10 +40,15 @@ class EdsCalendar final : public DeviceCalendar {
   async::Task<bool> hasEvent(std::string calendarId, std::string uid) override;
   async::Task<std::vector<CalendarEvent>> retrieveEvents(std::string calendarId) override;
 
-  struct Connection;
+  // Whether the calendar module is mapped into this process.
+  static bool moduleMapped();
 
  private:
-  std::shared_ptr<Connection> connection_;
+  // The module's backend, loaded by the first call. Throws CalendarError
+  // when the module cannot be loaded.
+  std::shared_ptr<CalendarBackend> backend();
+
+  std::shared_ptr<CalendarBackend> backend_;
 };
 
 // The one calendar service of the app (created on first use, lives for the

@@ -6,11 +6,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <regex>
 
-#ifdef PENNALO_HAVE_LIBDW
-#include <elfutils/libdwfl.h>
-#endif
+#include "platform/crash/symbolizer.h"
+#include "platform/modules/module_loader.h"
 
 namespace pennalo::crash {
 
@@ -41,53 +41,42 @@ namespace {
 
 constexpr int kMaxFrames = 64;
 
-#ifdef PENNALO_HAVE_LIBDW
-// Only debug information inside the loaded files is used: no search of
-// separate debug files, and never a debuginfod download (the standard
-// callback would contact the servers in DEBUGINFOD_URLS and takes long).
-int noSeparateDebugInfo(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*,
-                        GElf_Word, char**) {
-  return -1;
+using Resolve = bool (*)(void* const*, int, std::vector<RawFrame>*);
+
+// The symbols module's entry point, loaded by the first trace of the run;
+// null without it (the trace then names functions through the dynamic
+// symbol table only).
+Resolve resolver() {
+  static std::once_flag once;
+  static Resolve resolve = nullptr;
+  std::call_once(once, [] {
+    try {
+      resolve = reinterpret_cast<Resolve>(
+          platform::loadModuleSymbol("libpennalo_symbols.so", "pennalo_symbols_resolve"));
+    } catch (const std::exception&) {
+      resolve = nullptr;
+    }
+  });
+  return resolve;
 }
 
-// Reads the modules of this process fresh for every trace: libraries may have
-// been loaded since the last one, and traces are rare.
 bool symbolise(void* const* addresses, int count, StackTrace& out) {
-  static const Dwfl_Callbacks callbacks = {
-      .find_elf = dwfl_linux_proc_find_elf,
-      .find_debuginfo = noSeparateDebugInfo,
-      .section_address = nullptr,
-      .debuginfo_path = nullptr,
-  };
-  std::unique_ptr<Dwfl, void (*)(Dwfl*)> dwfl(dwfl_begin(&callbacks), dwfl_end);
-  if (!dwfl) return false;
-  if (dwfl_linux_proc_report(dwfl.get(), getpid()) != 0) return false;
-  if (dwfl_report_end(dwfl.get(), nullptr, nullptr) != 0) return false;
+  Resolve resolve = resolver();
+  std::vector<RawFrame> frames;
+  if (resolve == nullptr || !resolve(addresses, count, &frames) ||
+      frames.size() != static_cast<std::size_t>(count))
+    return false;
   for (int i = 0; i < count; ++i) {
     StackFrame frame;
     frame.address = reinterpret_cast<std::uintptr_t>(addresses[i]);
-    // Every address is a return address, just after its call; look up the
-    // call itself.
-    Dwarf_Addr pc = frame.address - 1;
-    if (Dwfl_Module* module = dwfl_addrmodule(dwfl.get(), pc)) {
-      const char* main_file = nullptr;
-      const char* name = dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          &main_file, nullptr);
-      frame.module = main_file != nullptr ? main_file : (name != nullptr ? name : "");
-      if (const char* symbol = dwfl_module_addrname(module, pc)) frame.function = demangle(symbol);
-      if (Dwfl_Line* line = dwfl_module_getsrc(module, pc)) {
-        int lineno = 0;
-        if (const char* file = dwfl_lineinfo(line, nullptr, &lineno, nullptr, nullptr, nullptr)) {
-          frame.file = file;
-          frame.line = lineno;
-        }
-      }
-    }
+    frame.function = demangle(frames[i].symbol);
+    frame.module = std::move(frames[i].module);
+    frame.file = std::move(frames[i].file);
+    frame.line = frames[i].line;
     out.push_back(std::move(frame));
   }
   return true;
 }
-#endif
 
 }  // namespace
 
@@ -97,10 +86,8 @@ __attribute__((noinline)) StackTrace currentStackTrace(int skip) {
   int first = 1 + (skip > 0 ? skip : 0);  // this function itself
   if (first >= count) return {};
   StackTrace trace;
-#ifdef PENNALO_HAVE_LIBDW
   if (symbolise(addresses + first, count - first, trace)) return trace;
   trace.clear();
-#endif
   std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(addresses, count), std::free);
   for (int i = first; i < count; ++i) {
     StackFrame frame = symbols ? parseBacktraceLine(symbols.get()[i]) : StackFrame{};

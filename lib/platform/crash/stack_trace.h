@@ -1,5 +1,8 @@
 // Symbolised stack traces for crash reports (glibc backtrace; file and line
 // through libdw where the build has it and debug information is present).
+// libdw lives in the module libpennalo_symbols.so (symbolizer.h), loaded by
+// the first trace of the run; without it functions are named through the
+// dynamic symbol table.
 #pragma once
 
 #include <cstdint>

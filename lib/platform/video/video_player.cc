@@ -1,38 +1,51 @@
 #include "platform/video/video_player.h"
 
-#include <gst/gst.h>
-
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "async/timing.h"
+#include "platform/modules/module_loader.h"
+#include "platform/video/video_backend.h"
 
 namespace pennalo::platform {
 namespace {
 
+constexpr const char* kModuleName = "libpennalo_video.so";
 constexpr guint kPositionIntervalMs = 100;
 
-// Gives an HTTPS source the player's trust. Sources without TLS (files,
-// plain HTTP) have no such property and are left alone.
-void onSourceSetup(GstElement* /*playbin*/, GstElement* source, gpointer database) {
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "tls-database") != nullptr)
-    g_object_set(source, "tls-database", static_cast<GTlsDatabase*>(database), nullptr);
+// The module's backend, loaded once per process; "" or the reason it
+// cannot be loaded. Thread-safe.
+VideoBackend* videoBackend(std::string& failure) {
+  static std::once_flag once;
+  static VideoBackend* backend = nullptr;
+  static std::string loadFailure;
+  std::call_once(once, [] {
+    try {
+      using Get = VideoBackend* (*)();
+      backend = reinterpret_cast<Get>(loadModuleSymbol(kModuleName, "pennalo_video_backend"))();
+    } catch (const std::exception& e) {
+      loadFailure = e.what();
+    }
+  });
+  failure = loadFailure;
+  return backend;
 }
 
 // Loads the media framework once per process. Its first run scans the
-// installed plug-ins, so it runs off the loop.
-async::Task<void> loadMediaFramework() {
-  static bool loaded = false;
-  if (loaded) co_return;
+// installed plug-ins, so it runs (with the module's loading) off the loop.
+async::Task<VideoBackend*> loadMediaFramework() {
+  static VideoBackend* loaded = nullptr;
+  if (loaded != nullptr) co_return loaded;
   std::string failure = co_await async::runOnWorker([]() -> std::string {
-    GError* error = nullptr;
-    if (gst_init_check(nullptr, nullptr, &error)) return "";
-    std::string message = error != nullptr ? error->message : "GStreamer cannot start";
-    if (error != nullptr) g_error_free(error);
-    return message;
+    std::string why;
+    VideoBackend* backend = videoBackend(why);
+    return backend != nullptr ? backend->startFramework() : why;
   });
   if (!failure.empty()) throw VideoPlayerError(failure);
-  loaded = true;
+  std::string ignored;
+  loaded = videoBackend(ignored);
+  co_return loaded;
 }
 
 }  // namespace
@@ -43,49 +56,37 @@ VideoPlayer::VideoPlayer(std::string uri, http::TrustStore trust)
 VideoPlayer::~VideoPlayer() {
   alive_.reset();
   stopPolling();
-  if (busWatch_ != 0) g_source_remove(busWatch_);
-  if (pipeline_ != nullptr) {
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
-    gst_object_unref(pipeline_);
-  }
+  pipeline_.reset();
   if (initializing_ && !initializing_->isCompleted())
     initializing_->completeError(
         std::make_exception_ptr(VideoPlayerError("the player was released")));
 }
 
+bool VideoPlayer::moduleMapped() { return libraryMapped(kModuleName); }
+
 async::Task<void> VideoPlayer::initialize() {
   std::weak_ptr<int> alive = alive_;
-  co_await loadMediaFramework();
+  VideoBackend* backend = co_await loadMediaFramework();
   if (alive.expired()) throw VideoPlayerError("the player was released");
   if (pipeline_ != nullptr) throw std::logic_error("VideoPlayer::initialize called twice");
 
-  pipeline_ = gst_element_factory_make("playbin", nullptr);
-  GstElement* pictureSink = gst_element_factory_make("fakesink", nullptr);
-  if (pipeline_ == nullptr || pictureSink == nullptr) {
-    if (pictureSink != nullptr) gst_object_unref(pictureSink);
-    throw VideoPlayerError("GStreamer has no playbin or fakesink");
-  }
-  gst_object_ref_sink(pipeline_);
-  // The picture is consumed in time, so the position runs as on a screen.
-  g_object_set(pictureSink, "sync", TRUE, nullptr);
-  g_object_set(pipeline_, "uri", uri_.c_str(), "video-sink", pictureSink, nullptr);
-  g_signal_connect(pipeline_, "source-setup", G_CALLBACK(onSourceSetup), trust_.database());
-
-  GstBus* bus = gst_element_get_bus(pipeline_);
-  busWatch_ = gst_bus_add_watch(bus, &VideoPlayer::onBusMessage, this);
-  gst_object_unref(bus);
+  VideoPipelineEvents events;
+  events.onAsyncDone = [this] { onAsyncDone(); };
+  events.onError = [this](std::string why) { onError(std::move(why)); };
+  events.onEndOfStream = [this] { reachedTheEnd(); };
+  pipeline_ = backend->createPipeline(uri_, trust_.database(), std::move(events));
+  if (pipeline_ == nullptr) throw VideoPlayerError("GStreamer has no playbin or fakesink");
 
   initializing_ = std::make_unique<async::Completer<void>>();
   auto ready = initializing_->wait();
-  if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-    failInitialization("the video cannot be loaded");
+  if (!pipeline_->pause()) failInitialization("the video cannot be loaded");
   co_await ready;
   if (alive.expired()) throw VideoPlayerError("the player was released");
 }
 
 async::Task<void> VideoPlayer::play() {
   if (!initialized_ || playing_) co_return;
-  if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) co_return;
+  if (!pipeline_->play()) co_return;
   playing_ = true;
   startPolling();
 }
@@ -100,67 +101,46 @@ void VideoPlayer::removeListener(ListenerId id) {
   std::erase_if(listeners_, [id](const Entry& e) { return e.id == id; });
 }
 
-gboolean VideoPlayer::onBusMessage(GstBus*, GstMessage* message, gpointer self) {
-  static_cast<VideoPlayer*>(self)->handle(message);
-  return G_SOURCE_CONTINUE;
-}
-
 gboolean VideoPlayer::onPositionTick(gpointer self) {
   static_cast<VideoPlayer*>(self)->readPosition();
   return G_SOURCE_CONTINUE;
 }
 
-void VideoPlayer::handle(GstMessage* message) {
-  switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_ASYNC_DONE:
-      // The first frame is ready. Later ones (after the rewind) change
-      // nothing.
-      if (initializing_ && !initializing_->isCompleted()) {
-        initialized_ = true;
-        initializing_->complete();
-      }
-      break;
-    case GST_MESSAGE_ERROR: {
-      GError* error = nullptr;
-      gst_message_parse_error(message, &error, nullptr);
-      std::string why = error != nullptr ? error->message : "playback failed";
-      if (error != nullptr) g_error_free(error);
-      if (initializing_ && !initializing_->isCompleted()) {
-        failInitialization(why);
-      } else {
-        // Playback stops where it is; the position stays as last reported.
-        playing_ = false;
-        stopPolling();
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-      }
-      break;
-    }
-    case GST_MESSAGE_EOS:
-      reachedTheEnd();
-      break;
-    default:
-      break;
+void VideoPlayer::onAsyncDone() {
+  // The first frame is ready. Later ones (after the rewind) change nothing.
+  if (initializing_ && !initializing_->isCompleted()) {
+    initialized_ = true;
+    initializing_->complete();
+  }
+}
+
+void VideoPlayer::onError(std::string why) {
+  if (initializing_ && !initializing_->isCompleted()) {
+    failInitialization(why);
+  } else {
+    // Playback stops where it is; the position stays as last reported.
+    playing_ = false;
+    stopPolling();
+    pipeline_->stop();
   }
 }
 
 void VideoPlayer::failInitialization(std::string why) {
   if (!initializing_ || initializing_->isCompleted()) return;
-  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  pipeline_->stop();
   initializing_->completeError(std::make_exception_ptr(VideoPlayerError(why)));
 }
 
 void VideoPlayer::reachedTheEnd() {
   playing_ = false;
   stopPolling();
-  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
-  gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
-                          GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
+  pipeline_->rewind();
   setPosition(std::chrono::milliseconds(0));
 }
 
 void VideoPlayer::readPosition() {
-  gint64 nanoseconds = 0;
-  if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &nanoseconds)) return;
+  std::int64_t nanoseconds = 0;
+  if (!pipeline_->position(&nanoseconds)) return;
   setPosition(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(nanoseconds)));
 }

@@ -9,7 +9,9 @@
 //
 // HTTPS sources check the server against the trust given at construction.
 // Everything runs on the loop thread; the pipeline is released with the
-// player.
+// player. GStreamer lives in the module libpennalo_video.so
+// (video_backend.h), loaded by the first initialize() of the run; a module
+// that cannot be loaded fails it like a missing media framework.
 #pragma once
 
 #include <glib.h>
@@ -26,11 +28,9 @@
 #include "async/task.h"
 #include "platform/http/trust_store.h"
 
-typedef struct _GstElement GstElement;
-typedef struct _GstBus GstBus;
-typedef struct _GstMessage GstMessage;
-
 namespace pennalo::platform {
+
+class VideoPipeline;
 
 // The address cannot be played (no connection, no such file, a format
 // without a decoder, no media framework) or the player was released first.
@@ -70,10 +70,13 @@ class VideoPlayer {
   bool isPlaying() const { return playing_; }
   std::chrono::milliseconds position() const { return position_; }
 
+  // Whether the video module is mapped into this process.
+  static bool moduleMapped();
+
  private:
-  static gboolean onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
   static gboolean onPositionTick(gpointer self);
-  void handle(GstMessage* message);
+  void onAsyncDone();
+  void onError(std::string why);
   void failInitialization(std::string why);
   void reachedTheEnd();
   void readPosition();
@@ -83,8 +86,7 @@ class VideoPlayer {
 
   std::string uri_;
   http::TrustStore trust_;
-  GstElement* pipeline_ = nullptr;
-  guint busWatch_ = 0;
+  std::unique_ptr<VideoPipeline> pipeline_;
   guint positionTimer_ = 0;
   std::unique_ptr<async::Completer<void>> initializing_;
   bool initialized_ = false;
