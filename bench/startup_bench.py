@@ -12,9 +12,11 @@ Prints, as medians:
   interleaved runs, with the ratios app / bare (startup_frames measures both);
 - exec -> dashboard with one stored account (the demo student, signed in once
   beforehand through the real login screen), and that time minus the waits
-  the screens prescribe (the 250 ms before the start screen replaces itself
-  and the 250 ms page transition; the wait for the mascot's loading
-  animation to come to rest stays in, it is no fixed time);
+  the screens prescribe, read from the code and the mascot asset and printed
+  one by one: the mascot's loading animation runs to the end of its cycle
+  before it comes to rest (the sign-in's request runs inside that cycle), the
+  start screen waits StartScreen::kDashboardDelayMs before it replaces
+  itself, and the page transition takes Navigator::kTransitionDuration;
 - RSS and PSS of the app after 3 s idle on the dashboard, and of the bare
   window after 3 s;
 - the CPU time the idle dashboard uses over 10 s (nanosecond counts of all
@@ -27,7 +29,9 @@ nothing polls the app while its memory and CPU are read.
 """
 import argparse
 import fcntl
+import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -39,9 +43,45 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import first_journey as journey  # noqa: E402  (Session, find, the demo student)
 import pyatspi  # noqa: E402
 
-# Waits the screens prescribe between the sign-in and the dashboard
-# (StartScreen::kDashboardDelayMs, Navigator::kTransitionDuration).
-PRESCRIBED_WAITS_MS = 250 + 250
+SOURCE = os.path.join(HERE, "..")
+
+
+def constant_ms(header, pattern):
+    """The value of a millisecond constant in a header of lib/."""
+    with open(os.path.join(SOURCE, "lib", header)) as f:
+        match = re.search(pattern, f.read())
+    if not match:
+        raise SystemExit("startup_bench: no %s in lib/%s" % (pattern, header))
+    return int(match.group(1))
+
+
+def mascot_rest_ms(bundle):
+    """How long the start screen's mascot, told to stop loading, takes to
+    come to rest ("Chill"): its machine "Master" leaves "Loading" at the end
+    of the loading animation's cycle (exitAtEnd) and reports the rest as it
+    takes that transition. The cycle starts when the sign-in starts, and the
+    sign-in (a loopback request) ends inside it, so the wait is one cycle."""
+    with open(os.path.join(bundle, "data", "assets", "animations", "pennaloanimation")) as f:
+        asset = json.load(f)
+    machine = next(m for m in asset["stateMachines"] if m["name"] == "Master")
+    transition = next(t for t in machine["transitions"]
+                      if t["from"] == "Loading" and t["to"] == "Chill")
+    if not transition.get("exitAtEnd"):
+        return 0
+    animation = next(s["animation"] for s in machine["states"] if s["name"] == "Loading")
+    return round(next(a for a in asset["animations"] if a["name"] == animation)["duration"]
+                 * 1000)
+
+
+def prescribed_waits(bundle):
+    """[(what, ms)] the screens prescribe between the sign-in and the dashboard."""
+    return [
+        ("mascot's loading cycle", mascot_rest_ms(bundle)),
+        ("StartScreen::kDashboardDelayMs", constant_ms(
+            "ui/screens/start/start_screen.h", r"kDashboardDelayMs\s*=\s*(\d+)")),
+        ("Navigator::kTransitionDuration", constant_ms(
+            "toolkit/navigator.h", r"kTransitionDuration\{(\d+)\}")),
+    ]
 
 
 def frames(build, command, env):
@@ -133,6 +173,7 @@ def bare_memory(args, env):
 
 def dashboard(args, session):
     totals, rss, pss, cpu, wakeups = [], [], [], [], []
+    mapped = set()  # libraries loaded on first use that the idle dashboard maps
     for _ in range(args.dashboard_runs):
         start = time.monotonic()
         app = session.start_app()
@@ -145,12 +186,17 @@ def dashboard(args, session):
         journey.close_server_message(app)
         time.sleep(3)
         r, p = memory_kib(session.proc.pid)
+        with open("/proc/%d/maps" % session.proc.pid) as f:
+            maps = f.read()
+        mapped.update(name for name in journey.LOADED_ON_FIRST_USE if name in maps)
         rss.append(r)
         pss.append(p)
         seconds, woken = idle_cpu(session.proc.pid, 10)
         cpu.append(seconds)
         wakeups.append(woken)
         session.stop_app()
+    print("\nlibraries loaded on first use mapped at the idle dashboard: %s"
+          % (", ".join(sorted(mapped)) or "none"))
     return totals, rss, pss, cpu, wakeups
 
 
@@ -181,8 +227,12 @@ def main():
         totals, rss, pss, cpu, wakeups = dashboard(args, session)
         print("\nwith one stored account, medians of %d runs" % args.dashboard_runs)
         total = median(totals)
+        waits = prescribed_waits(session.bundle)
+        waited = sum(ms for _, ms in waits)
+        print("  prescribed waits subtracted: %s = %d ms"
+              % (" + ".join("%s %d" % (what, ms) for what, ms in waits), waited))
         print("  exec -> dashboard %7.1f ms, minus the prescribed waits (%d ms) %7.1f ms"
-              % (total, PRESCRIBED_WAITS_MS, total - PRESCRIBED_WAITS_MS))
+              % (total, waited, total - waited))
         print("  after 3 s idle: RSS %.1f MiB, PSS %.1f MiB (bare window: RSS %.1f MiB, "
               "PSS %.1f MiB; RSS ratio %.2f)"
               % (median(rss) / 1024, median(pss) / 1024, bare_rss / 1024, bare_pss / 1024,

@@ -4,6 +4,7 @@
 #include <gdkmm/general.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "async/timing.h"
@@ -13,13 +14,39 @@
 
 namespace pennalo::toolkit {
 
-Glib::RefPtr<Gdk::Pixbuf> decodePicture(const std::vector<std::uint8_t>& bytes,
-                                        std::string* reason) {
+namespace {
+
+struct SizeRequest {
+  DecodeSize size;
+  double scale = 1;
+};
+
+// Before the decoder allocates the picture: the size to decode at.
+void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+  auto* request = static_cast<SizeRequest*>(data);
+  const DecodeSize& size = request->size;
+  if (size.width <= 0 || size.height <= 0 || width <= 0 || height <= 0) return;
+  const double scale =
+      std::max(static_cast<double>(size.width) / width, static_cast<double>(size.height) / height);
+  if (scale >= 1) return;
+  const int w = std::max(1, static_cast<int>(std::ceil(width * scale)));
+  const int h = std::max(1, static_cast<int>(std::ceil(height * scale)));
+  gdk_pixbuf_loader_set_size(loader, w, h);
+  request->scale = static_cast<double>(w) / width;
+}
+
+}  // namespace
+
+Glib::RefPtr<Gdk::Pixbuf> decodePicture(const std::vector<std::uint8_t>& bytes, std::string* reason,
+                                        DecodeSize size) {
+  if (size.scale != nullptr) *size.scale = 1;
   if (bytes.empty()) {
     if (reason != nullptr) *reason = "no picture";
     return {};
   }
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  SizeRequest request{size};
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &request);
   GError* error = nullptr;
   bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
   ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
@@ -31,6 +58,7 @@ Glib::RefPtr<Gdk::Pixbuf> decodePicture(const std::vector<std::uint8_t>& bytes,
   g_object_unref(loader);
   if (ok && !picture) problem = "no picture";
   if (!picture && reason != nullptr) *reason = problem;
+  if (picture && size.scale != nullptr) *size.scale = request.scale;
   return picture;
 }
 
@@ -96,6 +124,7 @@ async::Task<void> NetworkImage::load(Fetch fetch, std::weak_ptr<NetworkImage*> a
     if (auto view = alive.lock()) guard([&] { (*view)->onProgress(received, total); });
   };
   Glib::RefPtr<Gdk::Pixbuf> picture;
+  double scale = 1;
   std::string reason;
   try {
     // The request is sent before this task first waits; the outcome is
@@ -105,13 +134,13 @@ async::Task<void> NetworkImage::load(Fetch fetch, std::weak_ptr<NetworkImage*> a
     http::Response response = co_await std::move(sending);
     if (response.status != 200)
       reason = "HTTP status " + std::to_string(response.status);
-    else
-      picture = decodePicture(response.body, &reason);
+    else if (auto view = alive.lock())
+      picture = decodePicture(response.body, &reason, (*view)->decodeSize(&scale));
   } catch (const std::exception& e) {
     reason = e.what();
   }
   if (reason.empty() && !picture) reason = "no picture";
-  if (auto view = alive.lock()) guard([&] { (*view)->onFinished(picture, reason); });
+  if (auto view = alive.lock()) guard([&] { (*view)->onFinished(picture, scale, reason); });
 }
 
 void NetworkImage::onProgress(std::int64_t received, std::int64_t total) {
@@ -120,12 +149,26 @@ void NetworkImage::onProgress(std::int64_t received, std::int64_t total) {
   if (options_.onProgress) options_.onProgress(loaded_, total_);
 }
 
-void NetworkImage::onFinished(Glib::RefPtr<Gdk::Pixbuf> pixbuf, const std::string& error) {
+DecodeSize NetworkImage::decodeSize(double* scale) const {
+  // In device pixels: a view on a scaled monitor draws more of them.
+  const int factor = std::max(1, get_scale_factor());
+  DecodeSize size;
+  if (options_.width > 0 && options_.height > 0) {
+    size.width = options_.width * factor;
+    size.height = options_.height * factor;
+  }
+  size.scale = scale;
+  return size;
+}
+
+void NetworkImage::onFinished(Glib::RefPtr<Gdk::Pixbuf> pixbuf, double scale,
+                              const std::string& error) {
   if (!error.empty() || !pixbuf) {
     if (options_.onError) options_.onError(error.empty() ? "no picture" : error);
     return;
   }
-  pixbuf_ = blurred(pixbuf, options_.blurSigma);
+  // The blur's radius is given for the picture's own size.
+  pixbuf_ = blurred(pixbuf, options_.blurSigma * scale);
   picture_.show();
   set_visible_child("picture");
   queue_resize();

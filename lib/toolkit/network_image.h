@@ -5,7 +5,9 @@
 //
 // While the picture loads, `placeholder` is shown and `onProgress` is told
 // the bytes loaded so far and the expected total (none when the reply has
-// no Content-Length). A failed fetch (transport error, a status other than
+// no Content-Length). A view of a given size decodes the picture at the
+// size that covers it (in device pixels), not at its full size; the blur
+// is scaled with it, so it looks the same. A failed fetch (transport error, a status other than
 // 200, undecodable data) shows `placeholder` for good and calls `onError`.
 //
 // The picture comes either from an address, fetched with a plain GET
@@ -44,10 +46,21 @@ struct NetworkImageOptions {
   std::function<void(const std::string& reason)> onError;
 };
 
+// The size a picture is decoded at: scaled down (never up, proportions
+// kept) to the smallest size that still covers `width` × `height`; -1 (or
+// 0): the picture's own size. `scale` receives the factor applied.
+struct DecodeSize {
+  int width = -1;
+  int height = -1;
+  double* scale = nullptr;
+};
+
 // Decodes an encoded picture (PNG, JPEG, ...); null when the bytes do not
-// decode, with the reason in `reason` when given.
+// decode, with the reason in `reason` when given. A picture shown smaller
+// than it is is decoded at the size it is shown at (`size`), so its full
+// size is never kept in memory.
 Glib::RefPtr<Gdk::Pixbuf> decodePicture(const std::vector<std::uint8_t>& bytes,
-                                        std::string* reason = nullptr);
+                                        std::string* reason = nullptr, DecodeSize size = {});
 
 // Draws `picture` scaled to cover `width` × `height`, centred and clipped.
 void drawCover(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<Gdk::Pixbuf>& picture,
@@ -87,7 +100,10 @@ class NetworkImage : public Gtk::Stack {
   // holds.
   static async::Task<void> load(Fetch fetch, std::weak_ptr<NetworkImage*> alive);
   void onProgress(std::int64_t received, std::int64_t total);
-  void onFinished(Glib::RefPtr<Gdk::Pixbuf> pixbuf, const std::string& error);
+  // What the picture is decoded at: the view's size, when it has one.
+  DecodeSize decodeSize(double* scale) const;
+  // `scale`: the factor the picture was scaled by while it was decoded.
+  void onFinished(Glib::RefPtr<Gdk::Pixbuf> pixbuf, double scale, const std::string& error);
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
 

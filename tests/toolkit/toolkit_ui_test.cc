@@ -507,8 +507,20 @@ TEST_F(ToolkitUiTest, NetworkImageReportsProgressAndShowsThePicture) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back().first, server.png.size());
   EXPECT_EQ(progress.back().second, server.png.size());
-  EXPECT_EQ(image.pixbuf()->get_width(), 290);
+  // Decoded at the smallest size that covers the 145 × 87 view (the
+  // 290 × 165 picture scaled by 87/165), never at its full size.
+  EXPECT_EQ(image.pixbuf()->get_width(), 153);
+  EXPECT_EQ(image.pixbuf()->get_height(), 87);
   EXPECT_EQ(image.get_visible_child_name(), "picture");
+
+  // A view without a size shows the picture at its own.
+  bool ownLoaded = false;
+  NetworkImageOptions own;
+  own.onLoaded = [&] { ownLoaded = true; };
+  NetworkImage natural(server.base + "bild.png", sessions, own);
+  runLoopUntil([&] { return ownLoaded; });
+  EXPECT_EQ(natural.pixbuf()->get_width(), 290);
+  EXPECT_EQ(natural.pixbuf()->get_height(), 165);
 
   std::string failure;
   NetworkImageOptions missing;

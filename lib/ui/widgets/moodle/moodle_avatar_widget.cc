@@ -41,7 +41,11 @@ MoodleAvatarWidget::MoodleAvatarWidget(MoodleAvatarCubit& avatar, int size)
           return spinner;
         }
         if (state->is<MoodleAvatarDownloaded>()) {
-          if (auto picture = toolkit::decodePicture(state->as<MoodleAvatarDownloaded>().avatar)) {
+          // Decoded at the size shown (twice it, for a doubled display),
+          // not at the picture's own.
+          toolkit::DecodeSize shown{2 * size, 2 * size};
+          if (auto picture = toolkit::decodePicture(state->as<MoodleAvatarDownloaded>().avatar,
+                                                    nullptr, shown)) {
             auto* view = Gtk::make_managed<AvatarPicture>(size, picture);
             view->set_name("moodle-avatar");
             toolkit::setAccessibleName(*view, "Moodle-Profilbild");
