@@ -222,6 +222,10 @@ def main():
         fcntl.flock(lock, fcntl.LOCK_EX)  # the demo port; released when the script ends
         session.start_server()
         print("\nsigning the demo student in once ...", flush=True)
+        # The journey's own check of what the dashboard maps would end the
+        # sign-in; the bench measures bundles that map more (older builds)
+        # and reports what is mapped at the idle dashboard instead.
+        journey.expect_unmapped = lambda pid, libraries: None
         journey.first_start(session)
         session.stop_app()
         totals, rss, pss, cpu, wakeups = dashboard(args, session)

@@ -1,7 +1,8 @@
 # The installed layout (`cmake --install build --prefix P`, the .deb):
 #   P/bin/pennalo                 symbolic link to the launcher
 #   P/lib/pennalo/                the launcher, pennalo_background, the engine,
-#                                 the app library, the web-view module, the plug-ins
+#                                 the app library, the modules loaded on first use
+#                                 (web view, calendar, video, symbols), the plug-ins
 #   P/share/pennalo/assets/       fonts, pictures, the mascot, injected scripts
 #   P/share/applications, P/share/metainfo, P/share/icons/hicolor   (packaging/)
 # Everything is found relative to the launcher (engine/pennalo_project.c), so
