@@ -734,9 +734,9 @@ def first_start(session):
 
 # Libraries of services the app loads on first use (browser, device calendar,
 # video, stack symbols): a sign-in up to the dashboard maps none of them.
-LOADED_ON_FIRST_USE = ["libwebkit2gtk-4.1", "libecal-2.0", "libedataserver-1.2", "libgstreamer-1.0",
-                       "libdw.so", "libpennalo_calendar.so", "libpennalo_video.so",
-                       "libpennalo_symbols.so"]
+LOADED_ON_FIRST_USE = ["libwebkit2gtk-4.1", "libecal-2.0", "libedataserver-1.2", "libical",
+                       "libgstreamer-1.0", "/libdw", "libpennalo_web_view.so",
+                       "libpennalo_calendar.so", "libpennalo_video.so", "libpennalo_symbols.so"]
 
 
 def expect_unmapped(pid, libraries):
