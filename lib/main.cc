@@ -183,32 +183,36 @@ Pennalo::Pennalo(box::BoxStore& store, platform::FileSaver& fileSaver,
       calendar_(settings.calendar),
       _api(std::move(server), std::move(settings.sessions)),
       _storage(store),
-      _userCubit(_storage),
-      _dashboardDrawerCubit(_userCubit),
-      _startCubit(_storage, _userCubit, _api),
-      _loginCubit(_api, _storage),
-      _untisCubit(_api, _userCubit),
       _webEngine(platform::WebEngine::Settings{
           std::move(settings.browserModule),
           {extraCaCertificate().begin(), extraCaCertificate().end()}}),
-      _moodleCoursesCubit(_api, _userCubit, _storage),
-      _moodleCredentialsCubit(_api, _userCubit, _moodleCoursesCubit),
-      _moodleCookieCubit(_api, _userCubit, _webEngine),
-      _moodleAvatarCubit(_api, _userCubit, _moodleCredentialsCubit),
-      _legacyMigratorCubit(_api, _startCubit, _storage),
-      _stundenplanCubit(_api, _userCubit, _storage),
-      _stundenplanPdfCubit(_api, _userCubit, fileSaver_),
-      _vertretungsplanCubit(_api, _userCubit, _storage),
-      _dashboardVertretungCubit(_vertretungsplanCubit, clock_),
-      _userAccountsCubit(_storage, _userCubit),
-      _addAccountLoginCubit(_api, _storage, _userAccountsCubit),
-      _faecherCubit(_userCubit),
-      _teacherCubit(_userCubit),
-      _roomCubit(_userCubit),
-      _termineCubit(_api, _userCubit, _storage),
-      _serverMessageCubit(_storage),
-      _settingsCubit(_storage, _userCubit),
-      _moodleDownloaderCubit(_api, _moodleCookieCubit),
+      _userCubit(holders_.make<UserCubit>(_storage)),
+      _dashboardDrawerCubit(holders_.make<DashboardDrawerCubit>(_userCubit)),
+      _startCubit(holders_.make<StartCubit>(_storage, _userCubit, _api)),
+      _loginCubit(holders_.make<LoginCubit>(_api, _storage)),
+      _untisCubit(holders_.make<UntisCubit>(_api, _userCubit)),
+      _moodleCoursesCubit(holders_.make<MoodleCoursesCubit>(_api, _userCubit, _storage)),
+      _moodleCredentialsCubit(
+          holders_.make<MoodleCredentialsCubit>(_api, _userCubit, _moodleCoursesCubit)),
+      _moodleCookieCubit(holders_.make<MoodleCookieCubit>(_api, _userCubit, _webEngine)),
+      _moodleAvatarCubit(
+          holders_.make<MoodleAvatarCubit>(_api, _userCubit, _moodleCredentialsCubit)),
+      _legacyMigratorCubit(holders_.make<LegacyMigratorCubit>(_api, _startCubit, _storage)),
+      _stundenplanCubit(holders_.make<StundenplanCubit>(_api, _userCubit, _storage)),
+      _stundenplanPdfCubit(holders_.make<StundenplanPdfCubit>(_api, _userCubit, fileSaver_)),
+      _vertretungsplanCubit(holders_.make<VertretungsplanCubit>(_api, _userCubit, _storage)),
+      _dashboardVertretungCubit(
+          holders_.make<DashboardVertretungCubit>(_vertretungsplanCubit, clock_)),
+      _userAccountsCubit(holders_.make<UserAccountsCubit>(_storage, _userCubit)),
+      _addAccountLoginCubit(
+          holders_.make<AddAccountLoginCubit>(_api, _storage, _userAccountsCubit)),
+      _faecherCubit(holders_.make<FaecherCubit>(_userCubit)),
+      _teacherCubit(holders_.make<TeacherCubit>(_userCubit)),
+      _roomCubit(holders_.make<RoomCubit>(_userCubit)),
+      _termineCubit(holders_.make<TermineCubit>(_api, _userCubit, _storage)),
+      _serverMessageCubit(holders_.make<ServerMessageCubit>(_storage)),
+      _settingsCubit(holders_.make<SettingsCubit>(_storage, _userCubit)),
+      _moodleDownloaderCubit(holders_.make<MoodleDownloaderCubit>(_api, _moodleCookieCubit)),
       backgroundRegistration_(_userCubit, _userAccountsCubit, _startCubit,
                               settings.backgroundTasks
                                   ? std::move(settings.backgroundTasks)
@@ -216,38 +220,13 @@ Pennalo::Pennalo(box::BoxStore& store, platform::FileSaver& fileSaver,
                                         platform::SystemdUserTasks::Settings()),
                               std::filesystem::path(g_get_user_data_dir()) / "applications") {}
 
-// Every holder is closed before any member goes, so no holder operation
-// resumes into a holder (or a service) that is gone; the requests they had
-// sent are abandoned, and cancelled when the sessions go.
+// Every holder is closed before any member goes, newest first (a holder
+// that follows another lets go of it first), so no holder operation resumes
+// into a holder (or a service) that is gone; the requests they had sent are
+// abandoned, and cancelled when the sessions go. Then the storage's own
+// operations end; the members go after this body, the holders newest first.
 Pennalo::~Pennalo() {
-  registry_.reset();
-  async::Holder* holders[] = {&_userCubit,
-                              &_dashboardDrawerCubit,
-                              &_startCubit,
-                              &_loginCubit,
-                              &_untisCubit,
-                              &_moodleCoursesCubit,
-                              &_moodleCredentialsCubit,
-                              &_moodleCookieCubit,
-                              &_moodleAvatarCubit,
-                              &_legacyMigratorCubit,
-                              &_stundenplanCubit,
-                              &_stundenplanPdfCubit,
-                              &_vertretungsplanCubit,
-                              &_dashboardVertretungCubit,
-                              &_userAccountsCubit,
-                              &_addAccountLoginCubit,
-                              &_faecherCubit,
-                              &_teacherCubit,
-                              &_roomCubit,
-                              &_termineCubit,
-                              &_serverMessageCubit,
-                              &_settingsCubit,
-                              &_moodleDownloaderCubit,
-                              _moodleLoadingCubit.get()};
-  // Newest first: a holder that follows another lets go of it first.
-  for (auto it = std::rbegin(holders); it != std::rend(holders); ++it)
-    if (*it != nullptr && !(*it)->isClosed()) (*it)->close();
+  holders_.closeAll();
   _storage.lifetime().end();
 }
 
@@ -310,47 +289,12 @@ std::unique_ptr<toolkit::RootView> Pennalo::buildView(
   services_.provide<platform::ScreenOrientation>(platform.orientation);
   services_.provide<http::Sessions>(*_api.sessions());
   registry_ = std::make_unique<async::HolderRegistry>();
-  // The registry's entries, in the order screens expect to find them.
-  registry_->provide<StartCubit>([this]() -> StartCubit& { return _startCubit; });
-  registry_->provide<LoginCubit>([this]() -> LoginCubit& { return _loginCubit; });
-  registry_->provide<UntisCubit>([this]() -> UntisCubit& { return _untisCubit; });
-  registry_->provide<UserCubit>([this]() -> UserCubit& { return _userCubit; });
-  registry_->provide<MoodleCoursesCubit>(
-      [this]() -> MoodleCoursesCubit& { return _moodleCoursesCubit; });
-  registry_->provide<MoodleCredentialsCubit>(
-      [this]() -> MoodleCredentialsCubit& { return _moodleCredentialsCubit; });
+  // An entry for every holder of the root, and the one made on first read.
+  holders_.provideTo(*registry_);
   registry_->provide<MoodleLoadingCubit>([this]() -> MoodleLoadingCubit& {
-    if (!_moodleLoadingCubit) _moodleLoadingCubit = std::make_unique<MoodleLoadingCubit>();
+    if (_moodleLoadingCubit == nullptr) _moodleLoadingCubit = &holders_.make<MoodleLoadingCubit>();
     return *_moodleLoadingCubit;
   });
-  registry_->provide<MoodleCookieCubit>(
-      [this]() -> MoodleCookieCubit& { return _moodleCookieCubit; });
-  registry_->provide<MoodleAvatarCubit>(
-      [this]() -> MoodleAvatarCubit& { return _moodleAvatarCubit; });
-  registry_->provide<DashboardDrawerCubit>(
-      [this]() -> DashboardDrawerCubit& { return _dashboardDrawerCubit; });
-  registry_->provide<LegacyMigratorCubit>(
-      [this]() -> LegacyMigratorCubit& { return _legacyMigratorCubit; });
-  registry_->provide<VertretungsplanCubit>(
-      [this]() -> VertretungsplanCubit& { return _vertretungsplanCubit; });
-  registry_->provide<DashboardVertretungCubit>(
-      [this]() -> DashboardVertretungCubit& { return _dashboardVertretungCubit; });
-  registry_->provide<UserAccountsCubit>(
-      [this]() -> UserAccountsCubit& { return _userAccountsCubit; });
-  registry_->provide<AddAccountLoginCubit>(
-      [this]() -> AddAccountLoginCubit& { return _addAccountLoginCubit; });
-  registry_->provide<StundenplanCubit>([this]() -> StundenplanCubit& { return _stundenplanCubit; });
-  registry_->provide<FaecherCubit>([this]() -> FaecherCubit& { return _faecherCubit; });
-  registry_->provide<TeacherCubit>([this]() -> TeacherCubit& { return _teacherCubit; });
-  registry_->provide<RoomCubit>([this]() -> RoomCubit& { return _roomCubit; });
-  registry_->provide<TermineCubit>([this]() -> TermineCubit& { return _termineCubit; });
-  registry_->provide<StundenplanPdfCubit>(
-      [this]() -> StundenplanPdfCubit& { return _stundenplanPdfCubit; });
-  registry_->provide<ServerMessageCubit>(
-      [this]() -> ServerMessageCubit& { return _serverMessageCubit; });
-  registry_->provide<SettingsCubit>([this]() -> SettingsCubit& { return _settingsCubit; });
-  registry_->provide<MoodleDownloaderCubit>(
-      [this]() -> MoodleDownloaderCubit& { return _moodleDownloaderCubit; });
   ScreenBuilders screens = screenBuilders();
   if (replaceScreens) replaceScreens(screens);
   return buildPennaloRootView(*registry_, std::move(screens), assetsPath, &services_);

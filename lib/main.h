@@ -99,7 +99,8 @@ class Pennalo {
   // settings by default).
   Pennalo(box::BoxStore& store, platform::FileSaver& fileSaver, PennaloApiV3::Settings server = {},
           PennaloSettings settings = {});
-  // Closes every holder first: no holder operation outlives the root.
+  // Closes every holder first, newest first, and ends the storage's
+  // operations: no holder operation outlives the root.
   ~Pennalo();
   Pennalo(const Pennalo&) = delete;
   Pennalo& operator=(const Pennalo&) = delete;
@@ -139,40 +140,43 @@ class Pennalo {
   // Members are created in this order (the creation order of the app).
   PennaloApiV3 _api;
   Storage _storage;
-  UserCubit _userCubit;
-  DashboardDrawerCubit _dashboardDrawerCubit;
-  StartCubit _startCubit;
-  LoginCubit _loginCubit;
-  UntisCubit _untisCubit;
   // The embedded browser's engine (loaded when a browser first opens) and
   // the cookie store the session holder fills.
   platform::WebEngine _webEngine;
-  MoodleCoursesCubit _moodleCoursesCubit;
-  MoodleCredentialsCubit _moodleCredentialsCubit;
-  MoodleCookieCubit _moodleCookieCubit;
-  MoodleAvatarCubit _moodleAvatarCubit;
-  LegacyMigratorCubit _legacyMigratorCubit;
-  StundenplanCubit _stundenplanCubit;
-  StundenplanPdfCubit _stundenplanPdfCubit;
-  VertretungsplanCubit _vertretungsplanCubit;
-  DashboardVertretungCubit _dashboardVertretungCubit;
-  UserAccountsCubit _userAccountsCubit;
-  AddAccountLoginCubit _addAccountLoginCubit;
-  FaecherCubit _faecherCubit;
-  TeacherCubit _teacherCubit;
-  RoomCubit _roomCubit;
-  TermineCubit _termineCubit;
-  ServerMessageCubit _serverMessageCubit;
-  SettingsCubit _settingsCubit;
-  MoodleDownloaderCubit _moodleDownloaderCubit;
-  // Created when a screen first reads it.
-  std::unique_ptr<MoodleLoadingCubit> _moodleLoadingCubit;
+  // Owns every holder below: closes them newest first at teardown, and
+  // gives the view's registry its entries. A holder of the root is made
+  // through it, never a member of its own.
+  async::HolderOwner holders_;
+  UserCubit& _userCubit;
+  DashboardDrawerCubit& _dashboardDrawerCubit;
+  StartCubit& _startCubit;
+  LoginCubit& _loginCubit;
+  UntisCubit& _untisCubit;
+  MoodleCoursesCubit& _moodleCoursesCubit;
+  MoodleCredentialsCubit& _moodleCredentialsCubit;
+  MoodleCookieCubit& _moodleCookieCubit;
+  MoodleAvatarCubit& _moodleAvatarCubit;
+  LegacyMigratorCubit& _legacyMigratorCubit;
+  StundenplanCubit& _stundenplanCubit;
+  StundenplanPdfCubit& _stundenplanPdfCubit;
+  VertretungsplanCubit& _vertretungsplanCubit;
+  DashboardVertretungCubit& _dashboardVertretungCubit;
+  UserAccountsCubit& _userAccountsCubit;
+  AddAccountLoginCubit& _addAccountLoginCubit;
+  FaecherCubit& _faecherCubit;
+  TeacherCubit& _teacherCubit;
+  RoomCubit& _roomCubit;
+  TermineCubit& _termineCubit;
+  ServerMessageCubit& _serverMessageCubit;
+  SettingsCubit& _settingsCubit;
+  MoodleDownloaderCubit& _moodleDownloaderCubit;
+  // Made (by holders_) when a screen first reads it.
+  MoodleLoadingCubit* _moodleLoadingCubit = nullptr;
   // Not a holder: keeps the background check's schedule in line with the
   // accounts (after the holders it follows).
   BackgroundRegistration backgroundRegistration_;
 
   toolkit::Services services_;
-  // Destroyed first: closes the holders that screens have read.
   std::unique_ptr<async::HolderRegistry> registry_;
 };
 

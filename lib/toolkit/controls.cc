@@ -2,6 +2,7 @@
 
 #include <atkmm/object.h>
 #include <glibmm/markup.h>
+#include <gtkmm/box.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
@@ -38,6 +39,18 @@ Gtk::Label* label(const std::string& text, std::initializer_list<const char*> cl
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   for (const char* c : classes) label->get_style_context()->add_class(c);
   return label;
+}
+
+Gtk::Widget* leadingIcon(const std::string& iconName, int pixelSize, int width) {
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  icon->set_pixel_size(pixelSize);
+  icon->set_halign(Gtk::ALIGN_START);
+  icon->get_style_context()->add_class("text-white");
+  auto* leading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  leading->set_size_request(width, -1);
+  leading->pack_start(*icon, Gtk::PACK_SHRINK);
+  return leading;
 }
 
 Gtk::Label* paragraph(const std::string& text, std::initializer_list<const char*> classes,

@@ -27,6 +27,10 @@ Gtk::Label* label(const std::string& text, std::initializer_list<const char*> cl
 Gtk::Label* paragraph(const std::string& text, std::initializer_list<const char*> classes,
                       int maxWidthChars = -1);
 
+// The leading part of a list row: a white icon from the icon theme,
+// `pixelSize` large, at the start of a box `width` wide.
+Gtk::Widget* leadingIcon(const std::string& iconName, int pixelSize, int width);
+
 // A filled button in the theme's accent colour (style class "raised-button").
 Gtk::Button* raisedButton(const std::string& label, std::function<void()> onPressed);
 

@@ -1,7 +1,8 @@
 // FormPage: the page layout of the forms and short pages (sign-in, Untis,
-// intro, migration, adding an account). Its content is one vertical column,
-// centred horizontally and vertically, at most `maxWidth` wide, with margins
-// around it; it scrolls vertically when it is taller than the page.
+// intro, migration, adding an account, the Moodle credentials). Its content
+// is one vertical column, centred horizontally and — unless the page puts it
+// at the top (FormPageAlign::top) — vertically, at most `maxWidth` wide, with
+// margins around it; it scrolls vertically when it is taller than the page.
 //
 // The page scrolls to the control that takes the keyboard focus.
 //
@@ -18,6 +19,9 @@ namespace pennalo::toolkit {
 
 class MaxSizeContainer;
 
+// Where a column shorter than the page stands.
+enum class FormPageAlign { centre, top };
+
 struct FormPageLayout {
   std::optional<int> maxWidth;  // none: as wide as the page
   int spacing = 12;             // between the column's children
@@ -27,7 +31,7 @@ struct FormPageLayout {
 
 class FormPage : public Gtk::ScrolledWindow {
  public:
-  explicit FormPage(FormPageLayout layout);
+  explicit FormPage(FormPageLayout layout, FormPageAlign align = FormPageAlign::centre);
 
   Gtk::Box& column() { return column_; }
   // The share of the page's width the column takes at most (none: all).

@@ -127,6 +127,17 @@ TEST(HandleExceptionTest, ClassifiesTransportFailures) {
   }
 }
 
+// A request the app cancelled itself (its sessions went at shutdown) ends
+// silently: no debug line, unlike a cancellation from elsewhere (above).
+TEST(HandleExceptionTest, ACancellationOfTheAppsOwnEndsSilently) {
+  ::testing::internal::CaptureStdout();
+  auto result =
+      PennaloResult<int>::handleException(std::make_exception_ptr(http::CancelledError()));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  ASSERT_FALSE(result.success());
+  EXPECT_EQ(errorKind(result.error()), "UnknownError");
+}
+
 TEST(PennaloResultTest, SuccessAndFailure) {
   PennaloResult<std::string> empty{std::string()};
   EXPECT_TRUE(empty.success());

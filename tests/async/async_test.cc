@@ -363,5 +363,77 @@ TEST(HolderRegistryTest, LazyOneInstancePerTypeAndClosedWithTheRegistry) {
   EXPECT_TRUE(holder->isClosed());
 }
 
+// A holder that logs its closing and its end; the tag gives each its own
+// type for the registry.
+template <int Tag>
+class LoggingCubit : public Cubit<CountState> {
+ public:
+  LoggingCubit(std::vector<std::string>& log, std::string name)
+      : Cubit(std::make_shared<CountState>(Tag)), log_(log), name_(std::move(name)) {}
+  ~LoggingCubit() override { log_.push_back("end " + name_); }
+  void close() override {
+    if (!isClosed()) log_.push_back("close " + name_);
+    Cubit::close();
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  std::string name_;
+};
+
+// The owner closes its holders newest first, also one made after the
+// registry got its entries, closes none twice, and ends them newest first
+// after all are closed; the registry reads the very holders it made and,
+// when it goes first, closes what it read newest first too.
+TEST(HolderOwnerTest, ClosesAndEndsItsHoldersNewestFirst) {
+  struct Row {
+    const char* name;
+    bool readThroughRegistry;
+    bool closeMiddleEarly;
+    bool closeAll;  // the root's teardown: closeAll() before anything goes
+    std::vector<std::string> log;
+  };
+  const std::vector<std::string> newestFirst = {"close c", "close b", "close a",
+                                                "end c",   "end b",   "end a"};
+  const std::vector<Row> rows = {
+      {"closeAll, then the registry and the owner go", true, false, true, newestFirst},
+      {"the registry's end closes what it read", true, false, false, newestFirst},
+      {"the owner's end closes what nobody read", false, false, false, newestFirst},
+      {"a holder closed before is not closed again",
+       true,
+       true,
+       true,
+       {"close b", "close c", "close a", "end c", "end b", "end a"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> log;
+    {
+      HolderOwner owner;
+      auto& a = owner.make<LoggingCubit<1>>(log, "a");
+      auto& b = owner.make<LoggingCubit<2>>(log, "b");
+      HolderRegistry registry;
+      owner.provideTo(registry);
+      // Made after the registry's entries, as a holder made on first read.
+      registry.provide<LoggingCubit<3>>(
+          [&]() -> LoggingCubit<3>& { return owner.make<LoggingCubit<3>>(log, "c"); });
+      if (row.readThroughRegistry) {
+        EXPECT_EQ(&registry.read<LoggingCubit<1>>(), &a);
+        EXPECT_EQ(&registry.read<LoggingCubit<2>>(), &b);
+        registry.read<LoggingCubit<3>>();
+      } else {
+        owner.make<LoggingCubit<3>>(log, "c");
+      }
+      EXPECT_EQ(owner.size(), 3u);
+      if (row.closeMiddleEarly) b.close();
+      if (row.closeAll) {
+        owner.closeAll();
+        owner.closeAll();
+      }
+    }
+    EXPECT_EQ(log, row.log);
+  }
+}
+
 }  // namespace
 }  // namespace pennalo::async

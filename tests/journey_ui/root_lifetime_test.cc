@@ -2,7 +2,8 @@
 // answers late (the plan and the Moodle session after a sign-in) and for
 // one that never answers (the sign-in itself). Nothing of a holder runs on
 // after the root is gone (under ASan a resumption into a destroyed holder is
-// a use-after-free), the requests end, and no error reaches crash reporting.
+// a use-after-free), the requests end (cancelled by the app itself: no
+// debug line), and no error reaches crash reporting.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ TEST_F(RootLifetimeTest, DestroyingTheRootEndsWhatItsHoldersWaitFor) {
   EXPECT_TRUE(holder<VertretungsplanCubit>().state()->is<VertretungsplanDownloading>());
   EXPECT_TRUE(holder<MoodleCookieCubit>().state()->is<MoodleCookieDownloading>());
 
+  ::testing::internal::CaptureStdout();
   window_.remove();
   root_.reset();
   app_.reset();
@@ -35,6 +37,7 @@ TEST_F(RootLifetimeTest, DestroyingTheRootEndsWhatItsHoldersWaitFor) {
   pennalo::testing::runLoopUntil([] { return http::requestsInFlight() == 0; });
   server_.answerHeld(testing::jsonReply(200, "{}"));
   pennalo::testing::runLoopUntil([&] { return server_.heldEnded() == 2; });
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_THAT(reported_, ::testing::IsEmpty());
 }
 
@@ -44,10 +47,12 @@ TEST_F(RootLifetimeTest, DestroyingTheRootWhileTheServerNeverAnswers) {
   // The sign-in's request waits for a connection that is never answered.
   pennalo::testing::runLoopUntil([] { return http::requestsInFlight() > 0; });
 
+  ::testing::internal::CaptureStdout();
   window_.remove();
   root_.reset();
   app_.reset();
   pennalo::testing::runLoopUntil([] { return http::requestsInFlight() == 0; });
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_THAT(reported_, ::testing::IsEmpty());
 }
 

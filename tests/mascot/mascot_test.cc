@@ -3,6 +3,7 @@
 // and the asset format's errors.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -99,6 +100,28 @@ TEST(MascotAssetTest, FormatErrorsNameTheKey) {
     } catch (const animation::AnimationFormatError& e) {
       EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
     }
+  }
+}
+
+// Cubic curves: C with both control points, S mirroring the last control
+// point of a C or S before it (else the current point), relative s.
+TEST(MascotAssetTest, CubicPathCommands) {
+  using animation::PathSegment;
+  struct Case {
+    const char* d;
+    std::vector<std::array<double, 6>> cubics;  // x1 y1 x2 y2 x y
+  };
+  const Case cases[] = {
+      {"M0 0 C1 2 3 4 5 6 S7 8 9 10 s1 1 2 2",
+       {{1, 2, 3, 4, 5, 6}, {7, 8, 7, 8, 9, 10}, {11, 12, 10, 11, 11, 12}}},
+      {"M0 0 L4 4 S5 6 7 8", {{4, 4, 5, 6, 7, 8}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.d);
+    std::vector<std::array<double, 6>> cubics;
+    for (const PathSegment& s : animation::parsePathData(c.d))
+      if (s.kind == PathSegment::Kind::cubic) cubics.push_back({s.x1, s.y1, s.x2, s.y2, s.x, s.y});
+    EXPECT_EQ(cubics, c.cubics);
   }
 }
 

@@ -62,6 +62,10 @@ PennaloErrorPtr unknownText(const std::string& text) {
 PennaloErrorPtr errorForException(std::exception_ptr exception) {
   try {
     std::rethrow_exception(std::move(exception));
+  } catch (const http::CancelledError&) {
+    // Cancelled by the app itself (its sessions went at shutdown): nobody
+    // waits for the outcome, and it is no failure to note.
+    return std::make_shared<UnknownError>(UnknownError::kGenericMessage);
   } catch (const http::TransportError& e) {
     if (e.is(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE))
       return std::make_shared<CertificateConnectionError>();

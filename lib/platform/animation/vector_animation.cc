@@ -336,20 +336,19 @@ class PathReader {
           cy = oy + number();
           out.push_back({PathSegment::Kind::line, 0, 0, 0, 0, cx, cy});
           break;
-        case 'C': {
-          double x1 = ox + number(), y1 = oy + number();
-          double x2 = ox + number(), y2 = oy + number();
-          cx = ox + number();
-          cy = oy + number();
-          out.push_back({PathSegment::Kind::cubic, x1, y1, x2, y2, cx, cy});
-          lastCx = x2;
-          lastCy = y2;
-          break;
-        }
+        case 'C':
         case 'S': {
-          bool smooth = std::toupper(static_cast<unsigned char>(previous)) == 'C' ||
-                        std::toupper(static_cast<unsigned char>(previous)) == 'S';
-          double x1 = smooth ? 2 * cx - lastCx : cx, y1 = smooth ? 2 * cy - lastCy : cy;
+          // S mirrors the last control point of a C or S before it.
+          double x1, y1;
+          if (std::toupper(static_cast<unsigned char>(command)) == 'S') {
+            bool smooth = std::toupper(static_cast<unsigned char>(previous)) == 'C' ||
+                          std::toupper(static_cast<unsigned char>(previous)) == 'S';
+            x1 = smooth ? 2 * cx - lastCx : cx;
+            y1 = smooth ? 2 * cy - lastCy : cy;
+          } else {
+            x1 = ox + number();
+            y1 = oy + number();
+          }
           double x2 = ox + number(), y2 = oy + number();
           cx = ox + number();
           cy = oy + number();

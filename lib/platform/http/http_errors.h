@@ -27,6 +27,15 @@ class TransportError : public std::runtime_error {
   int code_;
 };
 
+// The request was cancelled by its own side: its session went (the app
+// shuts down) or the caller cancelled it (a view that went). Not a failure
+// of the server or the connection; whoever still looks at it ends silently.
+// GIO's cancellation as domain and code.
+class CancelledError : public TransportError {
+ public:
+  CancelledError();
+};
+
 // A reply whose status the request does not accept (downloads: outside
 // 200-299, or a redirect beyond the limit).
 class StatusError : public std::runtime_error {

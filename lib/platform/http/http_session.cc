@@ -161,7 +161,9 @@ class RequestScope {
   }
 
   // The error that explains a failed request: a refused connection or the
-  // deadline rather than the cancellation they caused.
+  // deadline rather than the cancellation they caused; a cancellation the
+  // session or the caller asked for as CancelledError. Any other failure
+  // stays as it is.
   std::exception_ptr explain(std::exception_ptr failure) const {
     if (state_->refused)
       return std::make_exception_ptr(
@@ -170,6 +172,8 @@ class RequestScope {
     if (state_->timedOut)
       return std::make_exception_ptr(
           TransportError(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "HTTP: the request took too long"));
+    if (cancelledBySource() && isCancellation(failure))
+      return std::make_exception_ptr(CancelledError());
     return failure;
   }
 
@@ -181,8 +185,25 @@ class RequestScope {
     bool timedOut = false;
   };
 
+  bool cancelledBySource() const {
+    for (const auto& source : sources_)
+      if (g_cancellable_is_cancelled(source.get())) return true;
+    return false;
+  }
+
+  static bool isCancellation(std::exception_ptr failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const TransportError& e) {
+      return e.is(G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    } catch (...) {
+      return false;
+    }
+  }
+
   void link(GCancellable* source) {
     if (source == nullptr) return;
+    sources_.push_back(GObjectPtr<GCancellable>::share(source));
     gulong id = g_cancellable_connect(source, G_CALLBACK(+[](GCancellable*, gpointer data) {
                                         g_cancellable_cancel(static_cast<GCancellable*>(data));
                                       }),
@@ -228,6 +249,8 @@ class RequestScope {
   }
 
   std::unique_ptr<State> state_;
+  // The session's and the caller's cancellables.
+  std::vector<GObjectPtr<GCancellable>> sources_;
   std::vector<std::pair<GObjectPtr<GCancellable>, gulong>> links_;
   std::vector<std::pair<GObjectPtr<SoupMessage>, gulong>> checks_;
   guint timer_ = 0;
@@ -370,7 +393,7 @@ async::Task<void> Session::download(DownloadRequest request) {
     std::filesystem::rename(part, request.target, ec);
     if (ec) throw std::system_error(ec, "download: cannot move the file into place");
   } catch (...) {
-    failure = std::current_exception();
+    failure = scope.explain(std::current_exception());
   }
   if (failure) {
     g_output_stream_close(out.get(), nullptr, nullptr);

@@ -30,6 +30,9 @@ WebEngine::WebEngine(Settings settings) : settings_(std::move(settings)) {
 }
 
 WebEngine::~WebEngine() {
+  // First: no operation of the engine runs on, and the module's late
+  // completions and the queued next step find the engine gone.
+  lifetime().end();
   // The module stays mapped: WebKit cannot be unloaded from a process.
   delete backend_;
 }
@@ -94,15 +97,19 @@ async::Task<void> WebEngine::load() {
   loading_.emplace();
   std::vector<PendingCookie> pending = std::move(pendingCookies_);
   pendingCookies_.clear();
-  // Named operations: no lambda temporaries inside a co_await expression.
+  // All queued at once, so an operation asked while the engine loads comes
+  // after them. Named operations: no lambda temporaries inside a co_await
+  // expression.
+  std::vector<async::Task<void>> steps;
   Operation::Run clear = [this](std::function<void()> done) { backend_->deleteAllCookies(done); };
-  co_await enqueue(std::move(clear));
+  steps.push_back(enqueue(std::move(clear)));
   for (std::size_t i = 0; i < pending.size(); ++i) {
     Operation::Run set = [this, c = pending[i]](std::function<void()> done) {
       backend_->setCookie(c.name, c.value, c.url, c.path, done);
     };
-    co_await enqueue(std::move(set));
+    steps.push_back(enqueue(std::move(set)));
   }
+  for (std::size_t i = 0; i < steps.size(); ++i) co_await std::move(steps[i]);
   loading_->complete();
 }
 
@@ -135,11 +142,13 @@ void WebEngine::pump() {
   running_ = true;
   std::shared_ptr<Operation> op = queue_.front();
   queue_.pop_front();
-  op->run([this, op]() mutable {
+  // The module completes on its own time, and the next step runs from the
+  // loop: both only while the engine lives.
+  op->run(lifetime().guard([this, op]() {
     op->completer.complete();
     running_ = false;
-    async::post([this] { pump(); });
-  });
+    async::post(lifetime().guard([this] { pump(); }));
+  }));
 }
 
 }  // namespace pennalo::platform

@@ -8,7 +8,9 @@
 // in the order they were asked.
 //
 // One per run, owned by the composition root; views it creates must not
-// outlive it.
+// outlive it. Its operations belong to its Lifetime: when it is destroyed,
+// those still waiting end, and what the module reports afterwards (a cookie
+// operation finishing late) reaches nothing.
 #pragma once
 
 #include <deque>
@@ -26,7 +28,7 @@
 
 namespace pennalo::platform {
 
-class WebEngine final : public WebCookieStore {
+class WebEngine final : public WebCookieStore, public async::LifetimeOwner {
  public:
   struct Settings {
     // The module; empty: libpennalo_web_view.so beside the library or
@@ -66,6 +68,7 @@ class WebEngine final : public WebCookieStore {
     std::string name, value, url, path;
   };
   async::Task<void> enqueue(Operation::Run run);
+  // Runs the next queued operation unless one is running.
   void pump();
 
   Settings settings_;

@@ -113,15 +113,7 @@ Gtk::Button* NavbarFragment::entryRow(const std::string& label, const std::strin
 
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   content->set_margin_start(kIndent);
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  icon->set_pixel_size(kIconSize);
-  icon->set_halign(Gtk::ALIGN_START);
-  icon->get_style_context()->add_class("text-white");
-  auto* leading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
-  leading->set_size_request(kLeadingWidth, -1);
-  leading->pack_start(*icon, Gtk::PACK_SHRINK);
-  content->pack_start(*leading, Gtk::PACK_SHRINK);
+  content->pack_start(*toolkit::leadingIcon(iconName, kIconSize, kLeadingWidth), Gtk::PACK_SHRINK);
   auto* text = toolkit::label(label, {"label-medium", "font-inter-medium"});
   text->set_xalign(0);
   content->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);

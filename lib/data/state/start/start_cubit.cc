@@ -85,27 +85,13 @@ async::Task<void> StartCubit::login(std::string username) {
   emit(std::make_shared<StartLogin>());
   username_ = username;
 
-  std::optional<PennaloUser> account;
-  PennaloErrorPtr failure;
-  try {
-    account = co_await storage_.getUser(username);
-  } catch (const std::out_of_range&) {
-    // The account went away since the name was handed out (removed from
-    // the account list, or a retry after a rejected token). Looking again
-    // always leads somewhere: another account, the choice, or the intro.
-  } catch (...) {
-    failure = storageFailure(std::current_exception());
-  }
-  if (failure) {
-    emit(std::make_shared<StartLoginFailed>(std::move(failure)));
-    co_return;
-  }
-  if (!account) {
-    username_.clear();
-    async::startWithoutWaiting(load());
-    co_return;
-  }
+  // The account may have gone since the name was handed out (removed from
+  // the account list, or a retry after a rejected token). Looking again
+  // always leads somewhere: another account, the choice, or the intro.
+  std::optional<PennaloUser> account = co_await storedAccount(username);
+  if (!account) co_return;
 
+  PennaloErrorPtr failure;
   std::optional<PennaloResult<PennaloUser>> result;
   try {
     result.emplace(co_await userApi_.login(account->token));
@@ -155,6 +141,27 @@ async::Task<void> StartCubit::login(std::string username) {
   emit(std::make_shared<StartLoginFailed>(result->error()));
 }
 
+async::Task<std::optional<PennaloUser>> StartCubit::storedAccount(std::string username) {
+  std::optional<PennaloUser> account;
+  PennaloErrorPtr failure;
+  try {
+    account = co_await storage_.getUser(username);
+  } catch (const std::out_of_range&) {
+    // Not stored: none.
+  } catch (...) {
+    failure = storageFailure(std::current_exception());
+  }
+  if (failure) {
+    emit(std::make_shared<StartLoginFailed>(std::move(failure)));
+    co_return std::nullopt;
+  }
+  if (!account) {
+    username_.clear();
+    async::startWithoutWaiting(load());
+  }
+  co_return account;
+}
+
 void StartCubit::retryLogin() { async::startWithoutWaiting(login(username_)); }
 
 async::Task<void> StartCubit::joinOfflineMode() {
@@ -162,24 +169,9 @@ async::Task<void> StartCubit::joinOfflineMode() {
     async::startWithoutWaiting(load());
     co_return;
   }
-  std::optional<PennaloUser> account;
-  PennaloErrorPtr failure;
-  try {
-    account = co_await storage_.getUser(username_);
-  } catch (const std::out_of_range&) {
-    // Removed meanwhile: there is nothing to enter with.
-  } catch (...) {
-    failure = storageFailure(std::current_exception());
-  }
-  if (failure) {
-    emit(std::make_shared<StartLoginFailed>(std::move(failure)));
-    co_return;
-  }
-  if (!account) {
-    username_.clear();
-    async::startWithoutWaiting(load());
-    co_return;
-  }
+  // Removed meanwhile: there is nothing to enter with.
+  std::optional<PennaloUser> account = co_await storedAccount(username_);
+  if (!account) co_return;
   async::startWithoutWaiting(userCubit_.login(*account, true));
   emit(std::make_shared<StartLoginSuccess>());
 }

@@ -16,6 +16,7 @@
 // own states, and username() is the user name of the run started last.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "async/cubit.h"
@@ -70,6 +71,11 @@ class StartCubit : public async::Cubit<StartState> {
   void close() override;
 
  private:
+  // The stored account `username`. Not stored (any more): username()
+  // cleared, load() started again and none returned; a failure of the
+  // storage: StartLoginFailed with the StorageError and none returned.
+  async::Task<std::optional<PennaloUser>> storedAccount(std::string username);
+
   Storage& storage_;
   UserCubit& userCubit_;
   UserApi userApi_;

@@ -36,9 +36,8 @@ EntwicklungsstandScreen::EntwicklungsstandScreen() : Gtk::Box(Gtk::ORIENTATION_V
   toolkit::FormPageLayout layout;
   layout.maxWidth = kMaxWidth;
   layout.spacing = 8;
-  auto* page = Gtk::make_managed<toolkit::FormPage>(layout);
+  auto* page = Gtk::make_managed<toolkit::FormPage>(layout, toolkit::FormPageAlign::top);
   Gtk::Box& column = page->column();
-  column.set_valign(Gtk::ALIGN_START);
   column.pack_start(*Gtk::make_managed<InfoWidget>(kInfo, 64, 24), Gtk::PACK_SHRINK);
   auto* heading = toolkit::label("Kommende Features", {"headline-medium"});
   heading->set_xalign(0);

@@ -10,7 +10,6 @@
 #include "toolkit/app_bar.h"
 #include "toolkit/controls.h"
 #include "toolkit/error_boundary.h"
-#include "toolkit/max_size_container.h"
 #include "toolkit/navigator.h"
 #include "toolkit/root_view.h"
 #include "toolkit/snack_bar.h"
@@ -34,7 +33,8 @@ MoodleCredentialsScreen::MoodleCredentialsScreen(MoodleCredentialsCubit& credent
                                                  MoodleCoursesCubit& courses)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       credentials_(credentials),
-      column_(Gtk::ORIENTATION_VERTICAL, 16),
+      page_({.maxWidth = kMaxWidth, .spacing = 16, .horizontalMargin = 16, .verticalMargin = 16},
+            toolkit::FormPageAlign::top),
       form_({
           .onPasswordChanged = [this](const std::string& p) { credentials_.setPassword(p); },
           .onSubmit = [this] { async::startWithoutWaiting(credentials_.submit()); },
@@ -57,7 +57,7 @@ MoodleCredentialsScreen::MoodleCredentialsScreen(MoodleCredentialsCubit& credent
       },
       kMaxWidth, static_cast<int>(0.2 * windowHeight), 0);
   picture->get_style_context()->add_class("radius-12");
-  column_.pack_start(*picture, Gtk::PACK_SHRINK);
+  page_.column().pack_start(*picture, Gtk::PACK_SHRINK);
 
   // 2. Badge, title and a space of 44.8, spread over the row.
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
@@ -71,14 +71,15 @@ MoodleCredentialsScreen::MoodleCredentialsScreen(MoodleCredentialsCubit& credent
   row->pack_start(*badge, Gtk::PACK_SHRINK);
   row->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
   row->pack_start(*space, Gtk::PACK_SHRINK);
-  column_.pack_start(*row, Gtk::PACK_SHRINK);
+  page_.column().pack_start(*row, Gtk::PACK_SHRINK);
 
   // 3. What this is for.
-  column_.pack_start(*Gtk::make_managed<InfoWidget>(
-                         "Damit Pennalo deine Moodle-Kurse abrufen kann, musst Du Dich mit deinen "
-                         "Moodle-Anmeldedaten hier anmelden.",
-                         64, 24),
-                     Gtk::PACK_SHRINK);
+  page_.column().pack_start(
+      *Gtk::make_managed<InfoWidget>(
+          "Damit Pennalo deine Moodle-Kurse abrufen kann, musst Du Dich mit deinen "
+          "Moodle-Anmeldedaten hier anmelden.",
+          64, 24),
+      Gtk::PACK_SHRINK);
 
   // 4. The form.
   const auto& current = credentials_.state();
@@ -87,15 +88,10 @@ MoodleCredentialsScreen::MoodleCredentialsScreen(MoodleCredentialsCubit& credent
   form_.show(status(current));
   form_.set_margin_start(40);
   form_.set_margin_end(40);
-  column_.pack_start(form_, Gtk::PACK_SHRINK);
+  page_.column().pack_start(form_, Gtk::PACK_SHRINK);
 
-  column_.set_margin_start(16);
-  column_.set_margin_end(16);
-  column_.set_margin_top(16);
-  column_.set_margin_bottom(24);
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller_.add(*Gtk::make_managed<toolkit::MaxSizeContainer>(kMaxWidth, &column_));
-  pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
+  page_.column().set_margin_bottom(24);
+  pack_start(page_, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
 
   reaction_ = std::make_unique<toolkit::StateReaction<MoodleCredentialsState>>(

@@ -14,11 +14,11 @@
 #pragma once
 
 #include <gtkmm/box.h>
-#include <gtkmm/scrolledwindow.h>
 
 #include <memory>
 
 #include "data/state/moodle_credentials/moodle_credentials_state.h"
+#include "toolkit/form_page.h"
 #include "toolkit/route.h"
 #include "toolkit/state_view.h"
 #include "ui/widgets/credentials_form.h"
@@ -44,8 +44,7 @@ class MoodleCredentialsScreen : public Gtk::Box {
   void react(const toolkit::StatePtr<MoodleCredentialsState>& state);
 
   MoodleCredentialsCubit& credentials_;
-  Gtk::ScrolledWindow scroller_;
-  Gtk::Box column_;
+  toolkit::FormPage page_;
   CredentialsForm form_;
   bool leaving_ = false;
   std::unique_ptr<toolkit::StateReaction<MoodleCredentialsState>> reaction_;

@@ -114,15 +114,8 @@ Gtk::Widget* TermineScreen::row(const TerminModel& entry) {
   line->set_margin_top(8);
   line->set_margin_bottom(8);
 
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name(iconName(entry.typ), Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  icon->set_pixel_size(kIconSize);
-  icon->set_halign(Gtk::ALIGN_START);
-  icon->get_style_context()->add_class("text-white");
-  auto* leading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
-  leading->set_size_request(kLeadingWidth, -1);
-  leading->pack_start(*icon, Gtk::PACK_SHRINK);
-  line->pack_start(*leading, Gtk::PACK_SHRINK);
+  line->pack_start(*toolkit::leadingIcon(iconName(entry.typ), kIconSize, kLeadingWidth),
+                   Gtk::PACK_SHRINK);
 
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   texts->set_valign(Gtk::ALIGN_CENTER);
