@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cassert>
 #include <coroutine>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -50,7 +51,14 @@ class Task;
 
 namespace detail {
 struct PromiseBase;
-}
+// How many operations of all Lifetimes are under way (loop thread only).
+inline std::size_t operationsInLifetimes = 0;
+}  // namespace detail
+
+// How many operations that belong to some object's Lifetime (a holder's, the
+// storage's) are under way in this process. Tests wait for zero to know that
+// no holder is still working on something.
+inline std::size_t operationsUnderWay() { return detail::operationsInLifetimes; }
 
 // The running operations of one object (see the contract above).
 class Lifetime {
@@ -138,12 +146,14 @@ struct PromiseBase {
   void join(Lifetime& l) {
     lifetime = &l;
     l.frames_.push_back(this);
+    ++operationsInLifetimes;
   }
   void leave() {
     if (!lifetime) return;
     auto& frames = lifetime->frames_;
     frames.erase(std::find(frames.begin(), frames.end(), this));
     lifetime = nullptr;
+    --operationsInLifetimes;
   }
   // Ends the suspended operation (Lifetime::end).
   void end() {

@@ -52,7 +52,7 @@ class AccountsTest : public JourneyFixture {
   }
   ~AccountsTest() override {
     // Loads started without waiting end before the holders go.
-    runFor(std::chrono::milliseconds(50));
+    pennalo::testing::waitUntilQuiet();
   }
 
   std::unique_ptr<PennaloApiV3> client_;
@@ -205,7 +205,7 @@ TEST_F(AccountsTest, ListFollowsSignInsSwitchesAndRemovals) {
   list.states.clear();
   accounts_->close();
   await(start.login("carl"));
-  runFor(std::chrono::milliseconds(100));
+  pennalo::testing::waitUntilQuiet();
   EXPECT_THAT(list.states, IsEmpty());
   EXPECT_THAT(reported_, IsEmpty());
 }

@@ -105,7 +105,7 @@ TEST_F(AccountsUiTest, RemovalAsksWithTheAccountsNameAndJaRemovesIt) {
   for (const Row& row : rows) {
     UserWidget& widget = *accounts.rows()[row.index];
     widget.removeButton().clicked();
-    settle(std::chrono::milliseconds(200));
+    waitUntilQuiet();
     ASSERT_TRUE(widget.removalDialog() && widget.removalDialog()->isOpen());
     Gtk::Widget& card = *widget.removalDialog()->card();
     EXPECT_THAT(visibleTexts(card), ElementsAre("Account löschen", row.text, "Ja", "Abbrechen"));
@@ -113,7 +113,7 @@ TEST_F(AccountsUiTest, RemovalAsksWithTheAccountsNameAndJaRemovesIt) {
     EXPECT_TRUE(findButton(card, "Ja")->get_style_context()->has_class("text-button"));
     if (row.index == 1) screenshot("removal_dialog");
     findButton(card, "Abbrechen")->clicked();
-    settle(std::chrono::milliseconds(200));
+    waitUntilQuiet();
     EXPECT_EQ(root_->navigator().openDialogCount(), 0u);
   }
   EXPECT_THAT(storedUsernames(), ElementsAre("anna", "ben", "carl"));
@@ -121,7 +121,7 @@ TEST_F(AccountsUiTest, RemovalAsksWithTheAccountsNameAndJaRemovesIt) {
   // Removing the signed-in account: gone from the device and the list, still
   // signed in.
   accounts.rows()[0]->removeButton().clicked();
-  settle(std::chrono::milliseconds(200));
+  waitUntilQuiet();
   findButton(*accounts.rows()[0]->removalDialog()->card(), "Ja")->clicked();
   pennalo::testing::runLoopUntil([&] { return accounts.rows().size() == 2; });
   EXPECT_THAT(rowNames(accounts), ElementsAre("ben", "carl"));
@@ -182,7 +182,7 @@ TEST_F(AccountsUiTest, EinloggenChecksTheKeptTextsInOrder) {
       EXPECT_EQ(root_->navigator().depth(), depth);
       root_->navigator().snackBars().hideCurrent();
     } else {
-      settle(std::chrono::milliseconds(200));
+      waitUntilQuiet();
       EXPECT_EQ(root_->navigator().depth(), depth + 1);
       EXPECT_EQ(route(), std::nullopt);
       root_->navigator().pop();
@@ -269,7 +269,11 @@ TEST_F(AccountsUiTest, UnreachableServerShowsTheMascotThenTheMessage) {
   add.usernameField().set_text("dora");
   add.passwordField().set_text("geheim");
   findButton(add.buttonArea(), "Einloggen")->clicked();
-  settle(std::chrono::milliseconds(300));
+  // The request stays unanswered: wait for the mascot, then the layout.
+  pennalo::testing::runLoopUntil("the mascot in the button area", [&] {
+    return dynamic_cast<PennaloIconWidget*>(add.buttonArea().content()) != nullptr;
+  });
+  waitUntilIdle();
   auto* mascot = dynamic_cast<PennaloIconWidget*>(add.buttonArea().content());
   ASSERT_TRUE(mascot);
   EXPECT_TRUE(mascot->loading());

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "ui/widgets/dashboard/dashboard_menu_icon_widget.h"
 #include "ui/widgets/pennalo_app_view.h"
 #include "ui/widgets/pennalo_icon_widget.h"
+#include "ui_quiet.h"
 #include "user_session.h"
 
 namespace pennalo {
@@ -119,7 +121,7 @@ class DashboardUiTest : public ::testing::Test {
       return page && page->get_mapped() && page->windowWidth() == width;
     });
     firstFrameAnimating = wrapper().isAnimating();
-    settle();
+    waitUntilQuiet();
     return wrapper();
   }
 
@@ -127,19 +129,17 @@ class DashboardUiTest : public ::testing::Test {
     return dynamic_cast<DashboardWrapperScreen&>(*root->navigator().currentPage());
   }
 
-  // Waits until the panel has come to rest and the layout is applied.
-  void settle() {
-    pennalo::testing::drainLoop();
-    // The page slides in; clicks must wait until it stands.
-    auto* stack = dynamic_cast<Gtk::Stack*>(root->navigator().get_child());
-    runLoopUntil([&] { return !stack || !stack->get_transition_running(); });
-    runLoopUntil([&] {
+  // Waits until the panel has come to rest and the layout is applied: the
+  // app is quiet, the page stands (clicks must wait for that) and the panel
+  // no longer moves.
+  void waitUntilQuiet(std::source_location where = std::source_location::current()) {
+    auto atRest = [&] {
       return !wrapper().isAnimating() && wrapper().panelFrame().get_allocated_width() > 1;
-    });
-    auto until = g_get_monotonic_time() + 50 * 1000;
-    runLoopUntil([&] { return g_get_monotonic_time() > until; });
-    pennalo::testing::drainLoop();
-    while (gtk_events_pending()) gtk_main_iteration();
+    };
+    do {
+      runLoopUntil("the panel at rest", atRest, std::chrono::seconds(15), where);
+      pennalo::testing::waitUntilQuiet(*window, std::chrono::seconds(15), where);
+    } while (!atRest());
   }
 
   // Where the panel is, in the page's coordinates.
@@ -161,19 +161,33 @@ class DashboardUiTest : public ::testing::Test {
     int originX = 0, originY = 0;
     gdk_window_get_origin(gdkWindow, &originX, &originY);
     Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
+    // Counts the button releases GTK hands to a widget (before any handler
+    // can stop the event).
+    static int releases = 0;
+    auto hook =
+        +[](GSignalInvocationHint*, guint count, const GValue* values, gpointer) -> gboolean {
+      if (count > 1) {
+        auto* event = static_cast<GdkEvent*>(g_value_get_boxed(&values[1]));
+        if (event && event->type == GDK_BUTTON_RELEASE) ++releases;
+      }
+      return TRUE;
+    };
+    const guint signal = g_signal_lookup("event", GTK_TYPE_WIDGET);
+    const gulong hookId = g_signal_add_emission_hook(signal, 0, hook, nullptr, nullptr);
+    const int before = releases;
     XTestFakeMotionEvent(display, -1, originX + x, originY + y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
-    auto until = g_get_monotonic_time() + 300 * 1000;
-    runLoopUntil([&] { return g_get_monotonic_time() > until; });
+    runLoopUntil("the click to reach the window", [&] { return releases > before; });
+    g_signal_remove_emission_hook(signal, hookId);
+    waitUntilQuiet();
   }
 
   void save(const std::string& name) {
     const char* dir = std::getenv("PENNALO_SCREENSHOT_DIR");
     if (!dir) return;
-    auto until = g_get_monotonic_time() + 500 * 1000;
-    runLoopUntil([&] { return g_get_monotonic_time() > until; });
+    waitUntilQuiet();
     auto pixbuf =
         Gdk::Pixbuf::create(window->get_window(), 0, 0, window->get_width(), window->get_height());
     pixbuf->save(std::string(dir) + "/" + name + ".png", "png");
@@ -216,7 +230,7 @@ TEST_F(DashboardUiTest, LayoutFollowsTheWindowWidth) {
       EXPECT_FALSE(firstFrameAnimating);
     }
     if (c.openDrawer) drawer.openDrawer();
-    settle();
+    waitUntilQuiet();
 
     EXPECT_EQ(page.isOpen(), c.open);
     EXPECT_EQ(page.panelControlsBlocked(), false);
@@ -284,7 +298,7 @@ TEST_F(DashboardUiTest, TapOnTheOpenNarrowPanelOnlyClosesTheDrawer) {
 
   // The menu icon opens the drawer and morphs into the close mark.
   click(*icon);
-  settle();
+  waitUntilQuiet();
   ASSERT_TRUE(page.isOpen());
   EXPECT_TRUE(page.panelControlsBlocked());
   EXPECT_DOUBLE_EQ(icon->animation().value(), 1.0);
@@ -294,7 +308,7 @@ TEST_F(DashboardUiTest, TapOnTheOpenNarrowPanelOnlyClosesTheDrawer) {
   // A tap on a control of the open panel only closes the drawer.
   ASSERT_NE(target.button, nullptr);
   click(*target.button);
-  settle();
+  waitUntilQuiet();
   EXPECT_EQ(target.taps, 0);
   EXPECT_FALSE(page.isOpen());
   EXPECT_TRUE(drawer.state()->is<DashboardDrawerClosed>());
@@ -316,16 +330,16 @@ TEST_F(DashboardUiTest, OpenWideDrawerStillLetsPanelControlsWork) {
     return target.button;
   };
   DashboardWrapperScreen& page = showDashboard(800);
-  settle();
+  waitUntilQuiet();
   drawer.openDrawer();
-  settle();
+  waitUntilQuiet();
   EXPECT_FALSE(page.panelControlsBlocked());
   click(*target.button);
   EXPECT_EQ(target.taps, 1);
   // A tap on the panel's free space closes the drawer holder's state, but
   // the wide window keeps the drawer shown.
   click(*page.panel().dayDisplay());
-  settle();
+  waitUntilQuiet();
   EXPECT_TRUE(drawer.state()->is<DashboardDrawerClosed>());
   EXPECT_TRUE(page.isOpen());
 }
@@ -442,7 +456,7 @@ TEST_F(DashboardUiTest, HeaderShowsStudentBadgeAndAvatar) {
        "account-icon"},
   };
   DashboardWrapperScreen& page = showDashboard(450);
-  settle();
+  waitUntilQuiet();
   // Before any sign-in: no column, no badge, the account icon.
   EXPECT_TRUE(labelsIn(page.panel().headerEnd()).empty());
   EXPECT_NE(findByName(page.panel().headerEnd(), "account-icon"), nullptr);
@@ -475,12 +489,12 @@ TEST_F(DashboardUiTest, ACoveredDrawerIsOffTheScreenAndItsMascotAsksForNoFrames)
   EXPECT_FALSE(mascot.isTicking());
 
   drawer.openDrawer();
-  settle();
+  waitUntilQuiet();
   EXPECT_TRUE(page.drawerShown());
   EXPECT_TRUE(mascot.isTicking());
 
   drawer.closeDrawer();
-  settle();
+  waitUntilQuiet();
   EXPECT_FALSE(page.drawerShown());
   EXPECT_FALSE(mascot.isTicking());
 
@@ -496,7 +510,7 @@ TEST_F(DashboardUiTest, ACoveredDrawerIsOffTheScreenAndItsMascotAsksForNoFrames)
 
 TEST_F(DashboardUiTest, DrawerEntriesAndTheWorkInProgressDialog) {
   DashboardWrapperScreen& page = showDashboard(800);
-  settle();
+  waitUntilQuiet();
   NavbarFragment& navbar = page.navbar();
   for (const char* label : {"KoGy", "Intranet", "Website", "Termine", "Ferien", "Klassenarbeiten",
                             "Moodle", "Aufgis", "Vertretungsplan", "Stundenplan", "Account", "Über",

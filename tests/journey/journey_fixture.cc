@@ -3,7 +3,6 @@
 #include <sstream>
 
 #include "async/loop.h"
-#include "async/timing.h"
 #include "constants/build_config.h"
 #include "data/errors/certificate_connection_error.h"
 #include "data/errors/missing_moodle_credentials_error.h"
@@ -36,15 +35,6 @@ std::string tokenOf(const testing::RecordedRequest& request) {
 }
 
 }  // namespace
-
-void runFor(std::chrono::milliseconds duration) {
-  bool done = false;
-  auto waiter = [](std::chrono::milliseconds d, bool* flag) -> async::Task<void> {
-    co_await async::delay(d);
-    *flag = true;
-  }(duration, &done);
-  pennalo::testing::runLoopUntil([&] { return done; });
-}
 
 std::string errorKind(const PennaloErrorPtr& error) {
   if (!error) return "none";

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -37,14 +38,12 @@
 #include "data/storage/storage.h"
 #include "fault_box_io.h"
 #include "isolated_environment.h"
+#include "quiet.h"
 #include "test_servers.h"
 
 namespace pennalo::journey {
 
 using pennalo::testing::await;
-
-// Runs the loop for `duration` (lets stray states arrive).
-void runFor(std::chrono::milliseconds duration);
 
 // The name of an error's kind ("NetworkConnectionError").
 std::string errorKind(const PennaloErrorPtr& error);
@@ -59,11 +58,16 @@ class Recorder {
       states.push_back(describe_(*state));
     });
   }
-  // Waits until `count` states were recorded, then a little longer so that
-  // any state beyond the expected ones shows up too.
-  const std::vector<std::string>& waitFor(std::size_t count) {
-    pennalo::testing::runLoopUntil([&] { return states.size() >= count; });
-    runFor(std::chrono::milliseconds(150));
+  // Waits until `count` states were recorded and then until the app is
+  // quiet — no holder (this one or one it follows) or storage operation
+  // under way, no request in flight, no state queued — so that any state
+  // beyond the expected ones shows up too.
+  const std::vector<std::string>& waitFor(
+      std::size_t count, std::source_location where = std::source_location::current()) {
+    pennalo::testing::runLoopUntil(
+        std::to_string(count) + " recorded states", [&] { return states.size() >= count; },
+        std::chrono::seconds(10), where);
+    pennalo::testing::waitUntilQuiet({}, std::chrono::seconds(15), where);
     return states;
   }
   std::vector<std::string> states;

@@ -183,7 +183,7 @@ TEST_F(JourneyFixture, SignInStoresTheServersAccountAndFollowsUserCubitRequests)
   start.close();
   states.states.clear();
   user.reLogin();
-  runFor(std::chrono::milliseconds(200));
+  pennalo::testing::waitUntilQuiet();
   EXPECT_THAT(states.states, IsEmpty());
 }
 

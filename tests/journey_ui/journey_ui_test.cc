@@ -57,7 +57,7 @@ TEST_F(JourneyScreensTest, LoginButtonIsEnabledExactlyWhenTheFormIsComplete) {
   };
   for (const Step& step : steps) {
     step.act();
-    settle();
+    waitUntilQuiet();
     EXPECT_EQ(login.loginButton().get_sensitive(), step.enabled) << step.what;
   }
   EXPECT_TRUE(login.privacyBox().get_active());
@@ -66,7 +66,7 @@ TEST_F(JourneyScreensTest, LoginButtonIsEnabledExactlyWhenTheFormIsComplete) {
   // The links open the maker's pages.
   findButton(login, "Datenschutzerklärung")->clicked();
   findButton(login, "Nutzungsbedingungen")->clicked();
-  settle();
+  waitUntilQuiet();
   EXPECT_THAT(urls_.opened, ElementsAre(LoginScreen::privacyUrl(), LoginScreen::termsUrl()));
   EXPECT_THAT(urls_.opened[0], ::testing::EndsWith("/pennalo/datenschutz.html"));
 }
@@ -78,11 +78,13 @@ TEST_F(JourneyScreensTest, WrongCredentialsShowTheErrorUnderTheFormAndEnableTheB
   login.passwordField().set_text("falsch");
   login.privacyBox().clicked();
   login.termsBox().clicked();
-  settle();
+  waitUntilQuiet();
   ASSERT_TRUE(login.loginButton().get_sensitive());
 
   login.loginButton().clicked();
-  settle(std::chrono::milliseconds(1));
+  // The first sign of the submission (the server's answer comes later).
+  pennalo::testing::runLoopUntil("the login button disabled while submitting",
+                                 [&] { return !login.loginButton().get_sensitive(); });
   EXPECT_FALSE(login.loginButton().get_sensitive());
   EXPECT_TRUE(login.mascotController().loading());
   pennalo::testing::runLoopUntil([&] { return showsText(login.errorLine(), "Unbekannte"); });
@@ -93,7 +95,7 @@ TEST_F(JourneyScreensTest, WrongCredentialsShowTheErrorUnderTheFormAndEnableTheB
 
   // The next change of the form removes the line.
   login.passwordField().set_text("richtig");
-  settle();
+  waitUntilQuiet();
   EXPECT_THAT(visibleTexts(login.errorLine()), IsEmpty());
   EXPECT_THAT(storedUsernames(), IsEmpty());
 }
@@ -107,7 +109,7 @@ TEST_F(JourneyScreensTest, NewAccountGoesThroughTheUntisSignInToTheDashboard) {
   login.passwordField().set_text("geheim");
   login.privacyBox().clicked();
   login.termsBox().clicked();
-  settle();
+  waitUntilQuiet();
   login.loginButton().clicked();
 
   waitForRoute("/untis");
@@ -116,7 +118,7 @@ TEST_F(JourneyScreensTest, NewAccountGoesThroughTheUntisSignInToTheDashboard) {
   EXPECT_FALSE(untis.usernameField().get_editable());
   EXPECT_FALSE(findButton(untis.buttonArea(), "Speichern")->get_sensitive());
   untis.passwordField().set_text("u");
-  settle();
+  waitUntilQuiet();
   EXPECT_TRUE(findButton(untis.buttonArea(), "Speichern")->get_sensitive());
   untisReply_ = testing::jsonReply(200, R"({"success":false})");
   findButton(untis.buttonArea(), "Speichern")->clicked();
@@ -160,7 +162,7 @@ TEST_P(StartFailureTest, ShowsTheErrorBoxAndOffersOfflineModeOnlyWithoutAServer)
   EXPECT_EQ(offline != nullptr, row.offlineButton);
   if (!offline) return;
 
-  settle(std::chrono::milliseconds(600));  // the size animation
+  waitUntilQuiet();  // the size animation
   // The error column keeps to the start screen's body width.
   EXPECT_LE(start.body().get_allocated_width(), StartScreen::kMaxWidth);
   EXPECT_GT(start.body().get_allocated_width(), StartScreen::kMaxWidth / 2);
@@ -188,14 +190,16 @@ TEST_F(JourneyScreensTest, EveryScreenShowsItsStatesWithNamedControls) {
   auto& start = screen<StartScreen>();
   pennalo::testing::runLoopUntil([&] { return findButton(start.body(), "ben.schmidt"); });
   EXPECT_TRUE(findButton(start.body(), "anna"));
-  settle(std::chrono::milliseconds(600));  // the size animation
+  waitUntilIdle();  // the size animation
   EXPECT_THAT(unnamedControls(*root_), IsEmpty());
   screenshot("start_accounts");
 
   // Signing in with a server that never answers: "Login..." and the mascot
   // loading.
   findButton(start.body(), "anna")->clicked();
-  settle();
+  // The request stays unanswered: wait for the screen's loading state.
+  pennalo::testing::runLoopUntil("\"Login...\" on the start screen",
+                                 [&] { return showsText(start.body(), "Login..."); });
   EXPECT_TRUE(showsText(start.body(), "Login..."));
   EXPECT_TRUE(start.mascotController().loading());
   screenshot("start_loading");
@@ -219,21 +223,21 @@ TEST_F(JourneyScreensTest, EveryScreenShowsItsStatesWithNamedControls) {
   login.passwordField().set_text("geheim");
   login.privacyBox().clicked();
   login.termsBox().clicked();
-  settle();
+  waitUntilQuiet();
   screenshot("login_filled");
   findButton(login, "Hilfe")->clicked();
-  settle(std::chrono::milliseconds(300));
+  waitUntilQuiet();
   EXPECT_TRUE(showsText(*root_, "Du benötigst die Intranet-Anmeldedaten"));
   screenshot("login_help");
   findButton(*root_, "Ok")->clicked();
-  settle(std::chrono::milliseconds(400));
+  waitUntilQuiet();
   EXPECT_FALSE(showsText(*root_, "Du benötigst die Intranet-Anmeldedaten"));
 
   holder<UntisCubit>().setUsername("max.mustermann");
   root_->navigator().pushReplacement("/untis");
   waitForRoute("/untis");
   screen<UntisLoginScreen>().passwordField().set_text("geheim");
-  settle();
+  waitUntilQuiet();
   EXPECT_THAT(unnamedControls(*root_), IsEmpty());
   screenshot("untis");
 }
@@ -257,7 +261,7 @@ TEST_F(JourneyScreensTest, LegacyAccountsAreMigratedBehindTheStartScreen) {
   pennalo::testing::pressKey(window_, GDK_KEY_Left, GDK_MOD1_MASK);
   pennalo::testing::pressKey(window_, GDK_KEY_Back);
   pennalo::testing::pressBackButton(window_);
-  settle();
+  waitUntilQuiet();
   EXPECT_EQ(route(), "/legacy_migration");
   EXPECT_EQ(root_->navigator().depth(), 2u);
 

@@ -137,7 +137,7 @@ class MoodleHoldersTest : public JourneyFixture {
     server_.on(std::string(kApi) + "/moodle/avatar",
                [this](const testing::RecordedRequest&) { return avatarReply_; });
   }
-  ~MoodleHoldersTest() override { runFor(std::chrono::milliseconds(50)); }
+  ~MoodleHoldersTest() override { pennalo::testing::waitUntilQuiet(); }
 
   // The holders in the order of the composition root.
   void create(Peer peer = Peer::server) {
@@ -181,7 +181,7 @@ TEST_F(MoodleHoldersTest, SignInDownloadsAndCachesTheCoursesWithTheirColours) {
   await(user_->login(tim()));
   EXPECT_THAT(states.waitFor(2),
               ElementsAre("Downloading", "Downloaded[Mathematik 10b,Physik 10b]"));
-  runFor(std::chrono::milliseconds(100));
+  pennalo::testing::waitUntilQuiet();
   auto cached = await(storage_->getCachedMoodleCourses(tim()));
   ASSERT_TRUE(cached);
   // "#a1b2c3" read as an opaque colour and written back in upper case.
@@ -199,7 +199,7 @@ TEST_F(MoodleHoldersTest, OfflineSignInTakesTheCacheWhenThereIsOne) {
   EXPECT_EQ(requestsTo("/moodle/courses"), 1u);
 
   // Now the cache holds the list; the server would say something else.
-  runFor(std::chrono::milliseconds(100));
+  pennalo::testing::waitUntilQuiet();
   coursesReply_ = testing::jsonReply(200, R"({"courses":[]})");
   states.states.clear();
   await(user_->login(tim(), true));
@@ -219,7 +219,7 @@ TEST_F(MoodleHoldersTest, FailuresEndInTheirStatesAndNeverFallBackToTheCache) {
   coursesReply_ = testing::jsonReply(403, R"({"missing_moodle_credentials":true})");
   await(user_->login(tim()));
   EXPECT_THAT(states.waitFor(2), ElementsAre("Downloading", "MissingCredentials"));
-  runFor(std::chrono::milliseconds(50));
+  pennalo::testing::waitUntilQuiet();
   EXPECT_FALSE(await(storage_->getCachedMoodleCourses(tim())));
 
   struct Case {

@@ -131,7 +131,7 @@ class MoodleUiTest : public JourneyUiTest {
     });
     root_->navigator().pushReplacement("/dashboard");
     waitForRoute("/dashboard");
-    settle(std::chrono::milliseconds(200));
+    waitUntilQuiet();
   }
 
   UserCubit& user() { return holder<UserCubit>(); }
@@ -173,15 +173,27 @@ TEST_F(MoodleUiTest, InspectorOpensTheCourseSignedInAndOffersItsFiles) {
   EXPECT_EQ(inspector.browser()->initialUrl(), root + "moodle/course/view.php?id=7");
 
   // The page shows the student's name: the session cookie reached it.
-  std::string text;
+  // The page's text is asked for once the page has loaded, and again after
+  // each answer without the name.
+  struct Reading {
+    bool asked = false;
+    std::optional<std::string> answer;
+  };
+  auto reading = std::make_shared<Reading>();
   pennalo::testing::runLoopUntil(
+      "the page to show \"Angemeldet als Tim Kaiser\"",
       [&] {
+        if (reading->answer) {
+          if (reading->answer->find("Angemeldet als Tim Kaiser") != std::string::npos) return true;
+          *reading = {};
+        }
         auto* view = inspector.browser()->webView();
-        if (!view->isLoading())
+        if (!reading->asked && !view->isLoading()) {
+          reading->asked = true;
           view->evaluate("document.body ? document.body.innerText : ''",
-                         [&](std::string t) { text = std::move(t); });
-        runFor(std::chrono::milliseconds(100));
-        return text.find("Angemeldet als Tim Kaiser") != std::string::npos;
+                         [reading](std::string t) { reading->answer = std::move(t); });
+        }
+        return false;
       },
       std::chrono::seconds(30));
   auto cookies = await(app_->webEngine().cookiesFor(root));
@@ -196,7 +208,7 @@ TEST_F(MoodleUiTest, InspectorOpensTheCourseSignedInAndOffersItsFiles) {
   inspector.browser()->webView()->runScript("document.getElementById('datei').click();");
   pennalo::testing::runLoopUntil([&] { return root_->navigator().openDialogCount() == 1; },
                                  std::chrono::seconds(20));
-  settle(std::chrono::milliseconds(300));
+  waitUntilQuiet();
   EXPECT_TRUE(showsText(*root_, "Möchtest du die Datei \"Blatt.pdf\" herunterladen?"));
   screenshot("moodle_download_dialog_450");
   Gtk::Button* download = findButton(*root_, "Downloaden");
@@ -213,7 +225,7 @@ TEST_F(MoodleUiTest, DashboardShowsTheCoursesAndTheAvatarAndTheGridOpens) {
   open(450);
   signIn();
   pennalo::testing::runLoopUntil([&] { return avatar().state()->is<MoodleAvatarDownloaded>(); });
-  settle(std::chrono::milliseconds(300));
+  waitUntilQuiet();
   auto cards = all<DashboardMoodleCourseWidget>(*root_);
   ASSERT_EQ(cards.size(), 3u);
   std::sort(cards.begin(), cards.end(),
@@ -236,7 +248,7 @@ TEST_F(MoodleUiTest, DashboardShowsTheCoursesAndTheAvatarAndTheGridOpens) {
   ASSERT_EQ(sections.size(), 1u);
   sections[0]->header().button().clicked();
   waitForRoute("/moodle_courses");
-  settle(std::chrono::milliseconds(400));
+  waitUntilQuiet();
   auto& screen = this->screen<MoodleCoursesScreen>();
   auto gridCards = all<DashboardMoodleCourseWidget>(screen);
   ASSERT_EQ(gridCards.size(), 3u);
@@ -286,7 +298,7 @@ TEST_F(MoodleUiTest, MissingCredentialsLeadToTheCredentialsForm) {
   ASSERT_TRUE(save);
   EXPECT_FALSE(save->get_sensitive());
   form.passwordField().set_text("m");
-  settle();
+  waitUntilQuiet();
   save = findButton(form, "Speichern");
   ASSERT_TRUE(save);
   EXPECT_TRUE(save->get_sensitive());

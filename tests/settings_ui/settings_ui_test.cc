@@ -48,7 +48,7 @@ class SettingsUiTest : public JourneyUiTest {
     await(holder<UserCubit>().login(storedUsers()[std::size_t(index)]));
     pennalo::testing::runLoopUntil(
         [&] { return holder<SettingsCubit>().state()->is<SettingsSettingsLoaded>(); });
-    settle();
+    waitUntilQuiet();
   }
 
   SettingsScreen& openSettings() {
@@ -62,7 +62,7 @@ class SettingsUiTest : public JourneyUiTest {
   void resize(int width) {
     window_.resize(width, 720);
     pennalo::testing::runLoopUntil([&] { return window_.get_allocated_width() == width; });
-    settle();
+    waitUntilQuiet();
   }
 
   bool stored(int index) {
@@ -90,7 +90,7 @@ TEST_F(SettingsUiTest, CheckBoxWritesThisAccountsSettingOnly) {
     return screen.checkbox() != nullptr && screen.checkbox() != before &&
            holder<SettingsCubit>().state()->is<SettingsSettingsLoaded>();
   });
-  settle();
+  waitUntilQuiet();
   EXPECT_FALSE(screen.checkbox()->get_active());
   EXPECT_TRUE(screen.checkbox()->is_focus());
   EXPECT_FALSE(stored(0));
@@ -130,7 +130,7 @@ TEST_F(SettingsUiTest, ServerMessageDialogOncePerDashboardOpening) {
 
   // A relayout (narrow → wide) builds the listener anew: no second dialog.
   resize(1024);
-  settle(std::chrono::milliseconds(300));
+  waitUntilQuiet();
   EXPECT_FALSE(showsText(window_, "Servernachricht"));
 
   // Opening the dashboard anew shows the same message again.
@@ -151,7 +151,7 @@ TEST_F(SettingsUiTest, ServerMessageDialogOncePerDashboardOpening) {
   });
   root_->navigator().pushReplacement("/dashboard");
   waitForRoute("/dashboard");
-  settle(std::chrono::milliseconds(300));
+  waitUntilQuiet();
   EXPECT_FALSE(showsText(window_, "Servernachricht"));
 }
 

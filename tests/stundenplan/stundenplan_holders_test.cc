@@ -28,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using journey::Recorder;
-using journey::runFor;
 using pennalo::testing::await;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -55,7 +54,7 @@ class StundenplanHoldersTest : public StundenplanFixture {
     user_ = std::make_unique<UserCubit>(*storage_);
     stundenplan_ = std::make_unique<StundenplanCubit>(*client_, *user_, *storage_);
   }
-  ~StundenplanHoldersTest() override { runFor(std::chrono::milliseconds(50)); }
+  ~StundenplanHoldersTest() override { pennalo::testing::waitUntilQuiet(); }
 
   std::size_t timetableRequests() const {
     std::size_t n = 0;
@@ -156,7 +155,7 @@ TEST_F(StundenplanHoldersTest, AReplyOfTheWrongShapeEndsInAnErrorAndKeepsTheCach
       [&] { return stundenplan_->state()->is<StundenplanDownloaded>(); });
   for (const Row& row : rows) {
     SCOPED_TRACE(row.body.substr(0, 40));
-    runFor(std::chrono::milliseconds(50));
+    pennalo::testing::waitUntilQuiet();
     reported_.clear();
     timetableReply_ = testing::jsonReply(200, row.body);
     Recorder<StundenplanState> states(*stundenplan_, describeStundenplan);
@@ -296,7 +295,7 @@ class StundenplanPdfTest : public StundenplanFixture {
     fs::remove_all(downloads());
   }
   ~StundenplanPdfTest() override {
-    runFor(std::chrono::milliseconds(50));
+    pennalo::testing::waitUntilQuiet();
     pdf_.reset();
     files_.reset();
     g_object_unref(messenger_);
@@ -328,7 +327,7 @@ class StundenplanPdfTest : public StundenplanFixture {
 
 TEST_F(StundenplanPdfTest, SavesOneFileInDownloadsAndReturnsToInitial) {
   await(user_->login(anna()));
-  runFor(std::chrono::milliseconds(20));
+  pennalo::testing::waitUntilQuiet();
   Recorder<StundenplanPdfState> states(*pdf_, describePdf);
   await(pdf_->download(true));
   EXPECT_THAT(
@@ -354,7 +353,7 @@ TEST_F(StundenplanPdfTest, HostileAccountNamesStillGiveOnePlainFileInDownloads) 
     PennaloUser user = anna();
     user.name = name;
     await(user_->login(user));
-    runFor(std::chrono::milliseconds(20));
+    pennalo::testing::waitUntilQuiet();
     await(pdf_->download());
     ASSERT_TRUE(pdf_->state()->is<StundenplanPdfInitial>());
     auto files = downloaded();
@@ -370,7 +369,7 @@ TEST_F(StundenplanPdfTest, HostileAccountNamesStillGiveOnePlainFileInDownloads) 
 
 TEST_F(StundenplanPdfTest, ALinkPlantedAtTheTargetIsReplacedNotFollowed) {
   await(user_->login(anna()));
-  runFor(std::chrono::milliseconds(20));
+  pennalo::testing::waitUntilQuiet();
   fs::path victim = pennalo::testing::testHome() / "wichtig.txt";
   std::ofstream(victim) << "bleibt";
   fs::create_directories(downloads());
@@ -384,7 +383,7 @@ TEST_F(StundenplanPdfTest, ALinkPlantedAtTheTargetIsReplacedNotFollowed) {
 
 TEST_F(StundenplanPdfTest, RetryKeepsTheDesignAndFailuresAreErrorStates) {
   await(user_->login(anna()));
-  runFor(std::chrono::milliseconds(20));
+  pennalo::testing::waitUntilQuiet();
   struct Row {
     const char* name;
     testing::CannedReply reply;

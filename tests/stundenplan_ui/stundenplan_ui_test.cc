@@ -99,7 +99,7 @@ class StundenplanUiTest : public journey::JourneyUiTest {
 
   void waitForState(const std::function<bool(const StundenplanState&)>& done) {
     pennalo::testing::runLoopUntil([&] { return done(*stundenplan().state()); });
-    settle(std::chrono::milliseconds(150));
+    waitUntilQuiet();
   }
   void waitForTimetable() {
     waitForState([](const StundenplanState& s) { return s.is<StundenplanDownloaded>(); });
@@ -109,10 +109,10 @@ class StundenplanUiTest : public journey::JourneyUiTest {
   void screenshots(const std::string& name) {
     screenshot(name + "_450");
     window_.resize(1024, 720);
-    settle(std::chrono::milliseconds(300));
+    waitUntilQuiet();
     screenshot(name + "_1024");
     window_.resize(450, 720);
-    settle(std::chrono::milliseconds(300));
+    waitUntilQuiet();
   }
 
   void pressKey(guint key, GdkModifierType modifiers) {
@@ -162,10 +162,10 @@ TEST_F(StundenplanUiTest, RowsShowTheLessonsWithTheirReferenceNames) {
 
   // Tuesday's page, and a day without lessons.
   screen.selectTab(1);
-  settle(std::chrono::milliseconds(350));
+  waitUntilQuiet();
   EXPECT_EQ(screen.rows(1).size(), 2u);
   screen.selectTab(2);
-  settle(std::chrono::milliseconds(350));
+  waitUntilQuiet();
   EXPECT_TRUE(showsText(screen.body(), StundenplanScreen::kEmptyDay));
   screenshots("stundenplan_empty_day");
   EXPECT_THAT(unnamedControls(*root_), IsEmpty());
@@ -242,7 +242,7 @@ TEST_F(StundenplanUiTest, NoTimetableStatesShowTheirBodiesWithoutTabsOrPdf) {
   timetableReply_ =
       testing::jsonReply(500, R"({"error":"Untis funktioniert gerade nicht korrekt."})");
   await(stundenplan().download());
-  settle(std::chrono::milliseconds(150));
+  waitUntilQuiet();
   EXPECT_TRUE(dynamic_cast<PennaloErrorWidget*>(screen.body().content()) ||
               findButton(screen.body(), "Erneut versuchen"));
   EXPECT_TRUE(showsText(screen.body(), "Schwierigkeiten mit Untis"));
@@ -265,7 +265,10 @@ TEST_F(StundenplanUiTest, MascotWhileDownloadingAndUnknownErrorBeforeAnyState) {
 
   // The silent server keeps the download under way: the mascot.
   await(userCubit().login(anna()));
-  waitForState([](const StundenplanState& s) { return s.is<StundenplanDownloading>(); });
+  pennalo::testing::runLoopUntil("the timetable downloading", [&] {
+    return stundenplan().state()->is<StundenplanDownloading>();
+  });
+  waitUntilIdle();
   EXPECT_TRUE(dynamic_cast<PennaloIconWidget*>(screen.body().content()));
   EXPECT_FALSE(screen.pdfButton());
   EXPECT_TRUE(screen.tabButtons().empty());
@@ -278,7 +281,7 @@ TEST_F(StundenplanUiTest, ArrowKeysAndCtrlPageKeysMoveBetweenTheDays) {
   waitForTimetable();
   ASSERT_EQ(screen.currentTab(), 3);
   screen.tabButtons()[3]->grab_focus();
-  settle();
+  waitUntilQuiet();
   struct Row {
     guint key;
     GdkModifierType modifiers;
@@ -292,7 +295,7 @@ TEST_F(StundenplanUiTest, ArrowKeysAndCtrlPageKeysMoveBetweenTheDays) {
   for (const Row& row : rows) {
     SCOPED_TRACE(gdk_keyval_name(row.key));
     pressKey(row.key, row.modifiers);
-    settle(std::chrono::milliseconds(100));
+    waitUntilQuiet();
     EXPECT_EQ(screen.currentTab(), row.tab);
     EXPECT_TRUE(screen.tabButtons()[std::size_t(row.tab)]->get_active());
     EXPECT_TRUE(screen.tabButtons()[std::size_t(row.tab)]->is_focus());
@@ -303,7 +306,7 @@ TEST_F(StundenplanUiTest, PdfDialogDownloadsWithRetryAndOpensTheFile) {
   StundenplanScreen& screen = open();
   waitForTimetable();
   screen.pdfButton()->clicked();
-  settle(std::chrono::milliseconds(300));
+  waitUntilQuiet();
   auto dialog = screen.pdfDialog();
   ASSERT_TRUE(dialog && dialog->isOpen());
   EXPECT_FALSE(dialog->barrierDismissible());
@@ -318,7 +321,7 @@ TEST_F(StundenplanUiTest, PdfDialogDownloadsWithRetryAndOpensTheFile) {
   pdfReply_ = testing::jsonReply(500, R"({"error":"Untis funktioniert gerade nicht korrekt."})");
   findButton(card, "Darkmode")->clicked();
   pennalo::testing::runLoopUntil([&] { return findButton(card, "Erneut versuchen") != nullptr; });
-  settle(std::chrono::milliseconds(300));
+  waitUntilQuiet();
   screenshots("stundenplan_pdf_error");
   EXPECT_TRUE(dialog->isOpen());
   pdfReply_ = testing::reply(200, "application/pdf", kPdfBytes);
@@ -337,11 +340,11 @@ TEST_F(StundenplanUiTest, PdfDialogDownloadsWithRetryAndOpensTheFile) {
 
   // The next dialog offers the two designs again.
   screen.pdfButton()->clicked();
-  settle(std::chrono::milliseconds(300));
+  waitUntilQuiet();
   EXPECT_TRUE(findButton(*screen.pdfDialog()->card(), "Lightmode"));
   // The back action closes it although a tap outside does not.
   root_->navigator().pop();
-  settle(std::chrono::milliseconds(300));
+  waitUntilQuiet();
   EXPECT_FALSE(screen.pdfDialog()->isOpen());
   EXPECT_EQ(route(), "/stundenplan");
 }

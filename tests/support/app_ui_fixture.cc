@@ -107,12 +107,19 @@ void JourneyUiTest::waitForRoute(const std::string& name, std::chrono::milliseco
   pennalo::testing::drainLoop();
 }
 
-void JourneyUiTest::settle(std::chrono::milliseconds duration) { runFor(duration); }
+void JourneyUiTest::waitUntilQuiet(std::chrono::milliseconds timeout, std::source_location where) {
+  pennalo::testing::waitUntilQuiet(window_, timeout, where);
+}
+
+void JourneyUiTest::waitUntilIdle(std::chrono::milliseconds timeout, std::source_location where) {
+  pennalo::testing::waitUntilIdle(window_, timeout, where);
+}
 
 void JourneyUiTest::screenshot(const std::string& name) {
   const char* dir = std::getenv("PENNALO_SCREENSHOT_DIR");
   if (!dir) return;
-  settle(std::chrono::milliseconds(300));
+  // A screenshot may be taken while a request stays unanswered.
+  waitUntilIdle();
   auto gdkWindow = window_.get_window();
   auto shot = Gdk::Pixbuf::create(gdkWindow, 0, 0, gdkWindow->get_width(), gdkWindow->get_height());
   std::filesystem::create_directories(dir);

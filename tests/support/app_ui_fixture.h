@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "platform/urls/url_launcher.h"
 #include "toolkit/root_view.h"
 #include "toolkit/services.h"
+#include "ui_quiet.h"
 #include "widget_search.h"
 
 namespace pennalo::journey {
@@ -97,15 +99,25 @@ class JourneyUiTest : public JourneyFixture {
   void waitForRoute(const std::string& name,
                     std::chrono::milliseconds timeout = std::chrono::seconds(15));
   std::optional<std::string> route() const { return root_->navigator().currentRouteName(); }
-  // Lets queued states reach the screens and the window redraw.
-  void settle(std::chrono::milliseconds duration = std::chrono::milliseconds(60));
+  // Runs the loop until the app is quiet (no holder or storage operation,
+  // no request, nothing queued) and no animation is under way in the window
+  // (page transition, revealer, animated size): what the screens were told
+  // has reached them and the window has laid itself out. Fails the test at
+  // the caller's line after `timeout`, naming what was still busy.
+  void waitUntilQuiet(std::chrono::milliseconds timeout = std::chrono::seconds(15),
+                      std::source_location where = std::source_location::current());
+  // The same while a request stays unanswered: only the loop's work and the
+  // window's animations count.
+  void waitUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(15),
+                     std::source_location where = std::source_location::current());
 
   // For a root view built by the test: the recording launcher, the
   // window's orientation and the client's HTTP sessions (call after
   // makeClient).
   void provideServices();
 
-  // Saves the window as PNG under $PENNALO_SCREENSHOT_DIR (when set).
+  // Saves the window as PNG under $PENNALO_SCREENSHOT_DIR (when set), once
+  // the loop is idle, nothing animates and the window has painted a frame.
   void screenshot(const std::string& name);
 
   Gtk::Window window_;

@@ -58,9 +58,20 @@ std::filesystem::path freshDirectory(const std::string& prefix) {
   return p;
 }
 
-void runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  if (!async::runUntil(done, timeout))
-    FAIL() << "condition not reached within " << timeout.count() << " ms";
+bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                  std::source_location where) {
+  return runLoopUntil("the condition awaited here", done, timeout, where);
+}
+
+bool runLoopUntil(const std::string& what, const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout, std::source_location where) {
+  // Reached once is enough (the condition may look at what moves on).
+  bool reached = false;
+  async::runUntil([&] { return reached = reached || done(); }, timeout);
+  if (reached) return true;
+  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+      << "waited " << timeout.count() << " ms in vain for " << what;
+  return false;
 }
 
 void drainLoop() {

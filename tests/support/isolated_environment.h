@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <source_location>
+#include <string>
 
 namespace pennalo::testing {
 
@@ -15,9 +17,15 @@ const std::filesystem::path& testHome();
 // A fresh empty directory below testHome().
 std::filesystem::path freshDirectory(const std::string& prefix = "dir");
 
-// Runs the loop until `done` is true; fails the test after `timeout`.
-void runLoopUntil(const std::function<bool()>& done,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Runs the loop until `done` is true. After `timeout` it gives up and fails
+// the test at the caller's line, naming `what` was awaited (by default the
+// condition at that line); returns whether `done` became true.
+bool runLoopUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                  std::source_location where = std::source_location::current());
+bool runLoopUntil(const std::string& what, const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                  std::source_location where = std::source_location::current());
 
 // Runs the loop until nothing is pending.
 void drainLoop();

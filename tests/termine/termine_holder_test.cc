@@ -62,7 +62,7 @@ class TermineTest : public JourneyFixture {
     for (const auto& r : server_.requests()) n += r.path == kTerminePath;
     return n;
   }
-  ~TermineTest() override { runFor(std::chrono::milliseconds(50)); }
+  ~TermineTest() override { pennalo::testing::waitUntilQuiet(); }
 
   std::unique_ptr<PennaloApiV3> client_;
   std::unique_ptr<UserCubit> user_;
@@ -94,7 +94,7 @@ TEST_F(TermineTest, OfflineSignInShowsTheCachedCopyWithoutARequest) {
   Recorder<TermineState> states(*termine_, describeTermine);
   await(user_->login(storedUsers()[0]));
   states.waitFor(2);
-  runFor(std::chrono::milliseconds(100));  // the cache write
+  pennalo::testing::waitUntilQuiet();  // the cache write has ended
 
   // The server now fails; offline the copy is shown and nobody asks it.
   serve({{"tok-anna", testing::jsonReply(500, R"({"error":"Unreachable"})")}});
@@ -157,7 +157,7 @@ TEST_F(TermineTest, ASwitchDuringADownloadEndsWithTheNewAccountsList) {
   Recorder<TermineState> states(*termine_, describeTermine);
   await(user_->login(users[1]));  // ... when the second account signs in
   pennalo::testing::runLoopUntil([&] { return termineRequests() == 2; });
-  runFor(std::chrono::milliseconds(300));
+  pennalo::testing::waitUntilQuiet();
   ASSERT_TRUE(termine_->state()->is<TermineDownloaded>());
   EXPECT_EQ(describeTermine(*termine_->state()), "Downloaded[Ben||]");
 }
@@ -170,7 +170,7 @@ TEST_F(TermineTest, RetryWithoutAccountDoesNothingAndCloseEndsTheSubscription) {
   await(termine_->download());
   termine_->close();
   await(user_->login(storedUsers()[0]));
-  runFor(std::chrono::milliseconds(150));
+  pennalo::testing::waitUntilQuiet();
   EXPECT_TRUE(states.states.empty());
   EXPECT_EQ(termineRequests(), 0u);
 }

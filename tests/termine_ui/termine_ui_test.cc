@@ -203,7 +203,7 @@ TEST_F(TermineUiTest, EachStateHasItsBody) {
   EXPECT_FALSE(screen.exportAllButton()->is_sensitive());
 
   signIn();
-  settle();
+  waitUntilQuiet();
   EXPECT_TRUE(showsText(screen, "Keine Klassenarbeiten auf Klassix Pro gefunden"));
   EXPECT_FALSE(screen.exportAllButton()->is_sensitive());
   screenshot("klassenarbeiten_empty");
@@ -211,7 +211,7 @@ TEST_F(TermineUiTest, EachStateHasItsBody) {
   // A server error: its text, and no retry.
   server_.on(kTerminePath, testing::jsonReply(500, R"({"error":"Klassix Pro antwortet nicht"})"));
   signIn();
-  settle();
+  waitUntilQuiet();
   EXPECT_TRUE(showsText(screen, "Klassix Pro antwortet nicht"));
   EXPECT_FALSE(findButton(screen, "Erneut versuchen"));
 }

@@ -32,6 +32,7 @@
 #include "ui/widgets/pennalo_app_view.h"
 #include "ui/widgets/pennalo_error_widget.h"
 #include "ui/widgets/pennalo_icon_widget.h"
+#include "ui_quiet.h"
 
 namespace pennalo {
 namespace {
@@ -96,9 +97,8 @@ class AppViewUiTest : public ::testing::Test {
   void save(const std::string& name) {
     const char* dir = std::getenv("PENNALO_SCREENSHOT_DIR");
     if (!dir) return;
-    // Let animations and layout settle, then read the window back.
-    auto until = g_get_monotonic_time() + 700 * 1000;
-    runLoopUntil([&] { return g_get_monotonic_time() > until; });
+    // Animations and layout done, a frame painted: read the window back.
+    pennalo::testing::waitUntilQuiet(window);
     auto gdkWindow = window.get_window();
     auto pixbuf = Gdk::Pixbuf::create(gdkWindow, 0, 0, window.get_width(), window.get_height());
     pixbuf->save(std::string(dir) + "/" + name + ".png", "png");

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "toolkit/root_view.h"
 #include "toolkit/snack_bar.h"
 #include "toolkit/state_view.h"
+#include "ui_quiet.h"
 
 namespace pennalo::toolkit {
 namespace {
@@ -131,8 +133,13 @@ class ToolkitUiTest : public ::testing::Test {
     return stack ? stack->get_children().size() : 0;
   }
 
-  void settle() {
-    runLoopUntil([&] { return stackChildren() == root->navigator().depth(); });
+  // The stack holds the navigator's pages, and the window is quiet.
+  void waitUntilQuiet(std::source_location where = std::source_location::current()) {
+    runLoopUntil(
+        "the stack to hold the navigator's pages",
+        [&] { return stackChildren() == root->navigator().depth(); }, std::chrono::seconds(15),
+        where);
+    pennalo::testing::waitUntilQuiet(window, std::chrono::seconds(15), where);
   }
 
   // The accessible name of the control with the keyboard focus ("" for none).
@@ -167,7 +174,7 @@ TEST_F(ToolkitUiTest, NavigatesBetweenPagesAndCoveredPagesKeepTheirState) {
   });
   EXPECT_EQ(nav.depth(), 2u);
   EXPECT_EQ(nav.currentRouteName(), "/zwei");
-  settle();
+  waitUntilQuiet();
 
   // Pop with a result: the first page is the same object with its text.
   EXPECT_TRUE(nav.pop(std::string("fertig")));
@@ -175,7 +182,7 @@ TEST_F(ToolkitUiTest, NavigatesBetweenPagesAndCoveredPagesKeepTheirState) {
   EXPECT_EQ(first->entry.get_text(), "angefangen");
   runLoopUntil([&] { return popped; });
   EXPECT_EQ(std::any_cast<std::string>(popResult), "fertig");
-  settle();
+  waitUntilQuiet();
 
   // The first page is never popped.
   EXPECT_FALSE(nav.pop());
@@ -185,7 +192,7 @@ TEST_F(ToolkitUiTest, NavigatesBetweenPagesAndCoveredPagesKeepTheirState) {
   nav.push("/zwei");
   nav.pushReplacement("/drei");
   EXPECT_EQ(nav.routeNames(), (std::vector<std::optional<std::string>>{"/", std::string("/drei")}));
-  settle();
+  waitUntilQuiet();
 
   // Unknown names are the route factory's business: here, a nameless page.
   nav.push("/unbekannt");
@@ -197,7 +204,7 @@ TEST_F(ToolkitUiTest, NavigatesBetweenPagesAndCoveredPagesKeepTheirState) {
   nav.popUntilFirst();
   EXPECT_EQ(nav.depth(), 1u);
   EXPECT_EQ(&current(), first);
-  settle();
+  waitUntilQuiet();
   EXPECT_EQ(stackChildren(), 1u);
   EXPECT_EQ(first->entry.get_text(), "angefangen");
 }
@@ -270,7 +277,7 @@ TEST_F(ToolkitUiTest, TabWalksTheCurrentPageInReadingOrderAndNeverACoveredOne) {
   // A page pushed while the focus is on the page below takes it at its first
   // control; Tab and Shift+Tab go round its controls only.
   nav.push("/tasten");
-  settle();
+  waitUntilQuiet();
   EXPECT_EQ(focusName(), "Eins");
   std::vector<std::string> forward, backward;
   for (int i = 0; i < 4; ++i) {
@@ -287,13 +294,13 @@ TEST_F(ToolkitUiTest, TabWalksTheCurrentPageInReadingOrderAndNeverACoveredOne) {
   // A page without controls: the focus leaves the covered page, so keys such
   // as Escape are not swallowed by a control nobody sees.
   nav.push("/text");
-  settle();
+  waitUntilQuiet();
   EXPECT_EQ(focusName(), "");
   pennalo::testing::pressKey(window, GDK_KEY_Escape);
   EXPECT_EQ(nav.currentRouteName(), "/tasten");
   // Popping gives the focus back to the control that had it.
   EXPECT_EQ(focusName(), "Eins");
-  settle();
+  waitUntilQuiet();
   pressTab(window);
   EXPECT_EQ(focusName(), "Zwei");
 }
@@ -312,7 +319,7 @@ TEST_F(ToolkitUiTest, DialogsTakeKeepAndReturnTheFocus) {
   };
   pennalo::testing::activateWindow(window);
   nav.push("/tasten");
-  settle();
+  waitUntilQuiet();
   ASSERT_EQ(focusName(), "Eins");
 
   // Enter opens the dialog; the button that opened it loses the focus at

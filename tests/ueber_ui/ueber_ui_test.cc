@@ -65,7 +65,7 @@ class UeberUiTest : public JourneyUiTest {
 
   void tap(Gtk::Widget& control) {
     if (auto* button = dynamic_cast<Gtk::Button*>(&control)) button->clicked();
-    settle();
+    waitUntilQuiet();
   }
 
   FixedClock clock_{DateTime(2026, 12, 16, 10, 0)};
@@ -200,7 +200,7 @@ TEST_F(UeberUiTest, LegalLinksOpenInTheBrowserAndTheTabStays) {
   // A tab chosen with the keyboard: Space on the focused entry.
   screen.tabs()[UeberScreen::kKontakt]->grab_focus();
   pennalo::testing::pressKey(window_, GDK_KEY_space);
-  settle();
+  waitUntilQuiet();
   EXPECT_EQ(screen.selectedIndex(), UeberScreen::kKontakt);
   for (const char* text : {build_config::kDeveloperName, build_config::kDeveloperEmail,
                            build_config::kDeveloperChat, build_config::kSiteUrl})
@@ -223,7 +223,7 @@ TEST_F(UeberUiTest, LegalLinksOpenInTheBrowserAndTheTabStays) {
   // Leaving and coming back opens on "App" again.
   root_->navigator().pop();
   pennalo::testing::runLoopUntil([&] { return route() == routes::kStart; });
-  settle(toolkit::Navigator::kTransitionDuration + milliseconds(100));
+  waitUntilQuiet();  // the covering page has slid out and gone
   auto& again = push<UeberScreen>(routes::kUeber);
   EXPECT_EQ(again.selectedIndex(), UeberScreen::kApp);
   EXPECT_TRUE(again.tabs()[0]->get_active());
@@ -263,7 +263,7 @@ TEST_F(UeberUiTest, TypingFollowsTheClockAndStopsWhileHidden) {
   // Back on top: it goes on where it stood.
   root_->navigator().pop();
   pennalo::testing::runLoopUntil([&] { return route() == routes::kUeber; });
-  settle(toolkit::Navigator::kTransitionDuration + milliseconds(100));
+  waitUntilQuiet();  // the covering page has slid out and gone
   EXPECT_TRUE(typing.isRunning());
   EXPECT_EQ(typing.elapsed(), before);
   EXPECT_EQ(typing.get_text(), "iOS");
@@ -298,7 +298,7 @@ TEST_F(UeberUiTest, ScreensInTheWideWindow) {
   open(1024);
   auto& screen = push<UeberScreen>(routes::kUeber);
   // The page takes 0.9 of the width.
-  settle(milliseconds(200));
+  waitUntilQuiet();
   int width = screen.cards()[0]->get_allocated_width();
   EXPECT_NEAR(width, 0.9 * screen.get_allocated_width(), 2);
   screenshot("ueber_app_1024");
@@ -378,7 +378,7 @@ TEST_F(UeberUiTest, CtrlQuestionMarkOpensTheShortcutsWindowInGerman) {
   EXPECT_THAT(want, ::testing::Contains("Aktualisieren"));
   if (const char* dir = std::getenv("PENNALO_SCREENSHOT_DIR")) {
     // The shortcuts window is a window of its own: the whole screen.
-    settle(milliseconds(300));
+    pennalo::testing::waitUntilQuiet(shortcuts);
     auto root = Gdk::Window::get_default_root_window();
     auto shot = Gdk::Pixbuf::create(root, 0, 0, root->get_width(), root->get_height());
     shot->save((std::filesystem::path(dir) / "shortcuts_window.png").string(), "png");
@@ -387,7 +387,7 @@ TEST_F(UeberUiTest, CtrlQuestionMarkOpensTheShortcutsWindowInGerman) {
   // A second press presents the same window; Escape closes it.
   pennalo::testing::pressKey(window_, GDK_KEY_question,
                              GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
-  settle();
+  waitUntilQuiet();
   EXPECT_EQ(toolkit::shortcutsWindow(), &shortcuts);
   pennalo::testing::pressKey(shortcuts, GDK_KEY_Escape);
   pennalo::testing::runLoopUntil([] { return toolkit::shortcutsWindow() == nullptr; });

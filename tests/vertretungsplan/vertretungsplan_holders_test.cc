@@ -84,7 +84,7 @@ class VertretungsplanHoldersTest : public JourneyFixture {
     planReply_ = testing::jsonReply(200, planJson().dump());
     server_.on(kPlanPath, [this](const testing::RecordedRequest&) { return planReply_; });
   }
-  ~VertretungsplanHoldersTest() override { runFor(std::chrono::milliseconds(50)); }
+  ~VertretungsplanHoldersTest() override { pennalo::testing::waitUntilQuiet(); }
 
   // Makes the holders in the composition root's order over `peer`.
   void create(Peer peer = Peer::server) {

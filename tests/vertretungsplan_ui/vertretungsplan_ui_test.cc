@@ -85,7 +85,8 @@ class VertretungsplanUiTest : public JourneyUiTest {
   void resize(int width) {
     window_.resize(width, 720);
     pennalo::testing::runLoopUntil([&] { return window_.get_allocated_width() == width; });
-    settle(std::chrono::milliseconds(500));
+    // The layout only: a request may stay unanswered meanwhile.
+    waitUntilIdle();
   }
 
   // Signs `user` in and waits for the plan holder's answer.
@@ -103,7 +104,7 @@ class VertretungsplanUiTest : public JourneyUiTest {
           return s->is<VertretungsplanDownloaded>() || s->is<VertretungsplanDownloadingError>();
         },
         std::chrono::seconds(30));
-    settle();
+    waitUntilQuiet();
   }
 
   VertretungsplanScreen& openScreen() {
@@ -119,7 +120,7 @@ class VertretungsplanUiTest : public JourneyUiTest {
     await(plan().download());
     root_->navigator().pushReplacement("/dashboard");
     waitForRoute("/dashboard");
-    settle(std::chrono::milliseconds(300));
+    waitUntilQuiet();
     return findWidget<DashboardVertretungsplanWidget>(*root_);
   }
 
@@ -154,7 +155,7 @@ class VertretungsplanUiTest : public JourneyUiTest {
     event->type = GDK_KEY_RELEASE;
     gtk_main_do_event(event);
     gdk_event_free(event);
-    settle(std::chrono::milliseconds(50));
+    waitUntilQuiet();
   }
 
   UserCubit& userCubit() { return holder<UserCubit>(); }
@@ -291,7 +292,7 @@ TEST_F(VertretungsplanUiTest, KeyboardReachesEveryControlInOrder) {
   // The plan scrolls with the keyboard in a window too low for it.
   window_.resize(450, 360);
   pennalo::testing::runLoopUntil([&] { return window_.get_allocated_height() == 360; });
-  settle(std::chrono::milliseconds(300));
+  waitUntilQuiet();
   Gtk::ScrolledWindow* scroller = screen.planScroller();
   ASSERT_TRUE(scroller);
   scroller->grab_focus();
@@ -407,11 +408,11 @@ TEST_F(VertretungsplanUiTest, DashboardCardFollowsTheClockAndTheWindow) {
   screenshot("dashboard_card_450");
 
   resize(1024);
-  settle(std::chrono::milliseconds(300));
+  waitUntilQuiet();
   card = findWidget<DashboardVertretungsplanWidget>(*root_);
   ASSERT_TRUE(card && card->entries());
   pennalo::testing::runLoopUntil([&] { return card->entries()->maxWidth() == 400; });
-  settle();
+  waitUntilQuiet();
   for (Gtk::Widget* entry : card->entryCards()) {
     EXPECT_LE(entry->get_allocated_width(), 400);
     // Centred in the card's column.
