@@ -108,11 +108,12 @@ class StundenplanUiTest : public journey::JourneyUiTest {
   // Saves the window at 450 and at 1024 pixels width.
   void screenshots(const std::string& name) {
     screenshot(name + "_450");
+    // The layout only: a download may stay unanswered meanwhile.
     window_.resize(1024, 720);
-    waitUntilQuiet();
+    waitUntilIdle();
     screenshot(name + "_1024");
     window_.resize(450, 720);
-    waitUntilQuiet();
+    waitUntilIdle();
   }
 
   void pressKey(guint key, GdkModifierType modifiers) {

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include "async/task.h"
 #include "isolated_environment.h"
+#include "platform/http/requests_in_flight.h"
 #include "quiet.h"
 #include "toolkit/animated_size.h"
 #include "widget_search.h"
@@ -33,12 +35,21 @@ bool waitUntilWindowQuiet(Gtk::Widget& root, std::chrono::milliseconds timeout,
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto noAnimation = [&] { return animationUnderWay(root).empty(); };
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (!waitUntilQuiet(noAnimation, std::max(left, std::chrono::milliseconds(1)), where, work))
+    if (left.count() <= 0) {
+      ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+          << "waited " << timeout.count() << " ms in vain for the window to be quiet; still "
+          << "busy with: " << busyWith(work) << " " << animationUnderWay(root);
       return false;
+    }
+    if (!waitUntilQuiet(noAnimation, left, where, work)) return false;
     if (!waitForNextFrame(root, where)) return false;
-    if (busyWith(work).empty() && noAnimation()) return true;
+    // The frame may have started work (a size decides a state); the next
+    // frame being due already does not count.
+    const bool offTheLoopQuiet = work == Work::onTheLoop || (async::operationsUnderWay() == 0 &&
+                                                             http::requestsInFlight() == 0);
+    if (offTheLoopQuiet && noAnimation()) return true;
   }
 }
 
