@@ -37,7 +37,8 @@ struct SerialWorker::Impl {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::function<void()>> jobs;
-  bool stopping = false;
+  // Set under `mutex`; atomic for the spinning thread, which reads it without.
+  std::atomic<bool> stopping{false};
   bool sleeping = false;  // the thread waits on `wake`: a submit must notify
   // Jobs submitted so far; the spinning thread watches it without the lock.
   std::atomic<std::uint64_t> submitted{0};
@@ -48,7 +49,8 @@ struct SerialWorker::Impl {
     if (spin.count() == 0) return;
     const auto until = std::chrono::steady_clock::now() + spin;
     while (submitted.load(std::memory_order_acquire) == seen) {
-      if (std::chrono::steady_clock::now() >= until) return;
+      if (stopping.load(std::memory_order_relaxed) || std::chrono::steady_clock::now() >= until)
+        return;
 #if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
 #endif
