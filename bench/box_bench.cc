@@ -399,7 +399,16 @@ constexpr int kRawPuts = 100;
 struct RawComparison {
   std::vector<double> box;  // seconds per round
   std::vector<double> raw;
+  // Context switches (voluntary and not) of all threads, over all rounds.
+  long boxSwitches = 0;
+  long rawSwitches = 0;
 };
+
+long contextSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw + usage.ru_nivcsw;
+}
 std::optional<RawComparison>& rawComparison() {
   static std::optional<RawComparison> r;
   return r;
@@ -425,9 +434,11 @@ void durableVsRaw(benchmark::State& state) {
       auto b = co_await store.openBox<std::string>("bench");
       for (int round = 0; round < kRawRounds; ++round) {
         int first = round * kRawPuts;
+        long switches = contextSwitches();
         auto start = std::chrono::steady_clock::now();
         for (int i = first; i < first + kRawPuts; ++i) co_await b.put(i, texts()[i]);
         auto middle = std::chrono::steady_clock::now();
+        long middleSwitches = contextSwitches();
         for (int i = first; i < first + kRawPuts; ++i) {
           const auto& frame = frames[static_cast<std::size_t>(i)];
           if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()) ||
@@ -435,6 +446,8 @@ void durableVsRaw(benchmark::State& state) {
             throw std::runtime_error("raw append failed");
         }
         auto end = std::chrono::steady_clock::now();
+        result.boxSwitches += middleSwitches - switches;
+        result.rawSwitches += contextSwitches() - middleSwitches;
         result.box.push_back(std::chrono::duration<double>(middle - start).count());
         result.raw.push_back(std::chrono::duration<double>(end - middle).count());
       }
@@ -536,6 +549,10 @@ void printRatios() {
         "box %.3f ms/put, raw %.3f ms/append: ratio of medians %.3f, median of round ratios "
         "%.3f\n",
         kRawRounds, kRawPuts, b * 1e3, r * 1e3, b / r, median(ratios));
+    const double puts = kRawRounds * kRawPuts;
+    std::printf("context switches of the process per put: box %.2f, raw %.2f\n",
+                static_cast<double>(raw->boxSwitches) / puts,
+                static_cast<double>(raw->rawSwitches) / puts);
   }
 }
 

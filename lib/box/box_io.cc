@@ -208,6 +208,15 @@ void PosixBoxIo::syncDirectory(const std::filesystem::path& dir) {
 }
 
 std::unique_ptr<BoxFile> PosixBoxIo::openFile(const std::filesystem::path& file, bool truncate) {
+  if (truncate) {
+    // Usually nothing is at a compaction file's name: creating it
+    // exclusively makes a new regular file of ours (an existing name, a
+    // symbolic link included, fails with EEXIST), so the checks below are
+    // not needed, nor their four system calls per compaction.
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) return std::make_unique<PosixFile>(fd, file);
+    if (errno != EEXIST) fail("Cannot open", file, errno);
+  }
   std::uint64_t size = 0;
   int fd = openOwnRegularFile(file, &size);
   auto opened = std::make_unique<PosixFile>(fd, file);

@@ -1,6 +1,7 @@
 // Internal: what a BoxStore shares with its open boxes. Not part of the API.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,8 +19,12 @@ struct StoreShared {
 
   std::shared_ptr<BoxIo> io;
   const BoxSync sync;
+  // How long the I/O thread looks for the next job before it sleeps: a
+  // durable write that follows the completion of the last one (the loop
+  // resumed its awaiter, which writes again) then needs no wake-up.
+  static constexpr std::chrono::microseconds kWorkerSpin{50};
   // Runs every file operation of the store's boxes, one at a time.
-  async::SerialWorker worker;
+  async::SerialWorker worker{kWorkerSpin};
   // Loop-owned: the registered adapters and the open boxes by lower-case name.
   AdapterRegistry adapters;
   std::map<std::string, std::shared_ptr<BoxCore>> open;

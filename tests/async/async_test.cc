@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "async/completer.h"
@@ -139,6 +143,62 @@ TEST(TaskTest, RunOnWorkerReturnsTheResultOnTheLoop) {
     *out = co_await runOnWorker([] { return 40 + 2; });
   }(&result);
   runLoopUntil([&] { return result == 42; });
+}
+
+// Posts from another thread wake a loop that sleeps in poll: each one is
+// made only after the loop ran the one before and so found its queue empty.
+// Posts the loop makes itself (no wake-up) keep their place in the order. A
+// lost wake-up ends in runLoopUntil's time-out.
+TEST(LoopTest, PostsFromAnotherThreadWakeTheIdleLoopAndKeepTheirOrder) {
+  constexpr int kPosts = 200;
+  std::atomic<int> ran{0};
+  std::atomic<bool> giveUp{false};
+  std::vector<int> order;  // touched only on the loop
+  std::thread poster([&] {
+    for (int i = 0; i < kPosts && !giveUp; ++i) {
+      while (ran.load() < i && !giveUp) std::this_thread::yield();
+      post([&, i] {
+        order.push_back(i);
+        if (i % 10 == 0) post([&order, i] { order.push_back(-i); });
+        ran.store(i + 1);
+      });
+    }
+  });
+  runLoopUntil([&] { return ran.load() == kPosts; });
+  giveUp = true;
+  poster.join();
+  drainLoop();
+  std::vector<int> expected;
+  for (int i = 0; i < kPosts; ++i) {
+    expected.push_back(i);
+    if (i % 10 == 0) expected.push_back(-i);
+  }
+  EXPECT_EQ(order, expected);
+}
+
+// A worker runs its jobs one at a time in submission order whether it finds
+// the next one while it spins (no wake-up) or has gone to sleep, and its
+// destructor runs what is queued, without waiting for a long spin to end.
+TEST(SerialWorkerTest, SpinningOrSleepingItRunsEveryJobInOrder) {
+  using namespace std::chrono_literals;
+  for (auto spin : {0us, 50us, std::chrono::microseconds(10s)}) {
+    SCOPED_TRACE(spin.count());
+    std::vector<int> done;  // written by the worker's one thread
+    {
+      SerialWorker worker(spin);
+      for (int i = 0; i < 20; ++i) {
+        std::promise<void> ran;
+        worker.submit([&, i] {
+          done.push_back(i);
+          ran.set_value();
+        });
+        ran.get_future().wait();
+      }
+      for (int i = 20; i < 100; ++i) worker.submit([&done, i] { done.push_back(i); });
+    }
+    ASSERT_EQ(done.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(done[static_cast<std::size_t>(i)], i);
+  }
 }
 
 // A holder whose operations wait on what the test completes: a Completer
