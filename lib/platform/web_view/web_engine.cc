@@ -1,32 +1,19 @@
 #include "platform/web_view/web_engine.h"
 
-#include <dlfcn.h>
-#include <gmodule.h>
-
-#include <fstream>
 #include <stdexcept>
 
 #include "async/timing.h"
+#include "platform/modules/module_loader.h"
 
 namespace pennalo::platform {
 namespace {
 
 constexpr const char* kModuleName = "libpennalo_web_view.so";
 
-// The directory of the shared object (or program) that holds this code.
-std::filesystem::path ownDirectory() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&ownDirectory), &info) == 0 || info.dli_fname == nullptr)
-    return {};
-  std::error_code ec;
-  auto path = std::filesystem::canonical(info.dli_fname, ec);
-  return ec ? std::filesystem::path() : path.parent_path();
-}
-
 }  // namespace
 
 WebEngine::WebEngine(Settings settings) : settings_(std::move(settings)) {
-  if (settings_.modulePath.empty()) settings_.modulePath = ownDirectory() / kModuleName;
+  if (settings_.modulePath.empty()) settings_.modulePath = kModuleName;
 }
 
 WebEngine::~WebEngine() {
@@ -37,13 +24,7 @@ WebEngine::~WebEngine() {
   delete backend_;
 }
 
-bool WebEngine::moduleMapped() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find("libwebkit2gtk-4.1") != std::string::npos) return true;
-  return false;
-}
+bool WebEngine::moduleMapped() { return libraryMapped("libwebkit2gtk-4.1"); }
 
 async::Task<void> WebEngine::deleteAllCookies() {
   if (!backend_) {
@@ -77,16 +58,8 @@ async::Task<void> WebEngine::load() {
     co_await loading.wait();
     co_return;
   }
-  GModule* module =
-      g_module_open(settings_.modulePath.c_str(), static_cast<GModuleFlags>(G_MODULE_BIND_LOCAL));
-  if (module == nullptr)
-    throw std::runtime_error(std::string("web view: cannot load the browser module: ") +
-                             g_module_error());
-  gpointer symbol = nullptr;
-  if (!g_module_symbol(module, "pennalo_web_view_create_backend", &symbol) || symbol == nullptr)
-    throw std::runtime_error("web view: the browser module has no entry point");
-  g_module_make_resident(module);
-  module_ = module;
+  // Stays mapped for the run: WebKit cannot be unloaded from a process.
+  void* symbol = loadModuleSymbol(settings_.modulePath.string(), "pennalo_web_view_create_backend");
   using Create = WebEngineBackend* (*)(const WebEngineBackendSettings*);
   WebEngineBackendSettings backendSettings{settings_.extraCaCertificate};
   backend_ = reinterpret_cast<Create>(symbol)(&backendSettings);

@@ -31,8 +31,8 @@ namespace pennalo::platform {
 class WebEngine final : public WebCookieStore, public async::LifetimeOwner {
  public:
   struct Settings {
-    // The module; empty: libpennalo_web_view.so beside the library or
-    // program that holds this code.
+    // The module's path, or a file name found as module_loader.h says;
+    // empty: libpennalo_web_view.so.
     std::filesystem::path modulePath;
     std::vector<std::uint8_t> extraCaCertificate;
   };
@@ -73,7 +73,6 @@ class WebEngine final : public WebCookieStore, public async::LifetimeOwner {
 
   Settings settings_;
   WebEngineBackend* backend_ = nullptr;
-  void* module_ = nullptr;
   std::vector<PendingCookie> pendingCookies_;
   std::deque<std::shared_ptr<Operation>> queue_;
   bool running_ = false;
