@@ -19,3 +19,19 @@ function(pennalo_add_library name)
   pennalo_strict(${name})
   set_property(GLOBAL APPEND PROPERTY PENNALO_APP_PARTS ${name})
 endfunction()
+
+# A module of the app: a library of ours wrapping a large platform library,
+# loaded on first use (lib/platform/modules/module_loader.h). `FOR` is the
+# part that loads it: whatever links that part gets the module built beside it.
+#   pennalo_add_module(TARGET OUTPUT_NAME name FOR part SOURCES ... DEPS ...
+#                      [LINK_OPTIONS ...])
+function(pennalo_add_module target)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME;FOR" "SOURCES;DEPS;LINK_OPTIONS" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME} PREFIX lib)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/lib)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined ${ARG_LINK_OPTIONS})
+  pennalo_strict(${target})
+  add_dependencies(${ARG_FOR} ${target})
+endfunction()
