@@ -9,6 +9,7 @@
 
 #include "async/completer.h"
 #include "async/task.h"
+#include "isolated_environment.h"
 #include "platform/http/gio_await.h"
 
 namespace pennalo::testing {
@@ -332,6 +333,20 @@ SilentSocket::SilentSocket() {
 SilentSocket::~SilentSocket() {
   close();
   g_object_unref(socket_);
+}
+
+void SilentSocket::waitForConnection(std::chrono::milliseconds timeout) {
+  // The listening socket turns readable when a connection is queued; its
+  // source wakes the loop for that, so nothing is polled on a timer.
+  GSource* readable = g_socket_create_source(socket_, G_IO_IN, nullptr);
+  g_source_set_callback(
+      readable, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+  g_source_attach(readable, nullptr);
+  runLoopUntil(
+      "a connection to the silent socket",
+      [this] { return (g_socket_condition_check(socket_, G_IO_IN) & G_IO_IN) != 0; }, timeout);
+  g_source_destroy(readable);
+  g_source_unref(readable);
 }
 
 void SilentSocket::close() {

@@ -8,6 +8,7 @@
 
 #include <libsoup/soup.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -115,6 +116,9 @@ class SilentSocket {
   SilentSocket();
   ~SilentSocket();
   int port() const { return port_; }
+  // Runs the loop until a client's connection waits in the backlog (fails
+  // the test after `timeout`).
+  void waitForConnection(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Stops listening: connections waiting on the socket are reset, new ones
   // refused (a test's end, so that nothing waits for an answer any more).
   void close();

@@ -126,8 +126,8 @@ TEST(VideoPlayerTest, ReleasingThePlayerEndsAPendingInitialisation) {
     }
   };
   async::startWithoutWaiting(waitForIt(*player, failed));
-  // Let it get as far as waiting for the server.
-  await(async::delay(500ms));
+  // It gets as far as waiting for the server.
+  silent.waitForConnection();
   EXPECT_FALSE(failed);
   player.reset();
   runLoopUntil([&] { return failed; });
