@@ -2,7 +2,6 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenSSL REQUIRED)
-find_package(ZLIB REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 
@@ -12,6 +11,8 @@ pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(GTKMM REQUIRED IMPORTED_TARGET gtkmm-3.0)
 pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+# The box frames' CRC-32 (zlib's, folded with carry-less multiplication).
+pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 # Playing the videos of the hidden pages.
 pkg_check_modules(GST REQUIRED IMPORTED_TARGET gstreamer-1.0)
 pkg_check_modules(LIBDW IMPORTED_TARGET libdw)
@@ -23,4 +24,6 @@ pkg_check_modules(PANGOFC REQUIRED IMPORTED_TARGET pangofc pangocairo)
 
 if(PENNALO_TESTS)
   find_package(GTest REQUIRED)
+  # zlib's crc32, the reference the box checksum is tested against.
+  find_package(ZLIB REQUIRED)
 endif()

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang clang-format libclang-rt-14-dev git
   # libraries of the app and the launcher
   libgtk-3-dev libgtkmm-3.0-dev libglibmm-2.4-dev libsoup-3.0-dev glib-networking
-  nlohmann-json3-dev libssl-dev zlib1g-dev libicu-dev libcairo2-dev librsvg2-dev
+  nlohmann-json3-dev libssl-dev libisal-dev zlib1g-dev libicu-dev libcairo2-dev librsvg2-dev
   libwebkit2gtk-4.1-dev libecal2.0-dev evolution-data-server
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # decoders for the MP4 videos of the maker's site (the demo's own are Ogg/Theora)

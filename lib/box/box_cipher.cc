@@ -3,9 +3,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
-#include <zlib.h>
 
 #include <memory>
+
+#include "box/box_format.h"
 
 namespace pennalo::box {
 namespace {
@@ -38,7 +39,7 @@ BoxCipher::BoxCipher(std::span<const std::uint8_t> key) {
   std::copy(key.begin(), key.end(), key_.begin());
   std::uint8_t digest[SHA256_DIGEST_LENGTH];
   SHA256(key_.data(), key_.size(), digest);
-  keyCrc_ = static_cast<std::uint32_t>(crc32(0L, digest, sizeof digest));
+  keyCrc_ = format::crc32(0, digest);
 }
 
 BoxCipher BoxCipher::fromHex(std::string_view hex) {

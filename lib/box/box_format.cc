@@ -1,6 +1,6 @@
 #include "box/box_format.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
 
 #include <bit>
 #include <cmath>
@@ -29,17 +29,13 @@ struct DepthGuard {
 
 namespace format {
 
+// ISA-L's CRC-32 is zlib's (same polynomial, same pre- and post-inversion,
+// so crc32_gzip_refl(seed, ...) == zlib's crc32(seed, ...)); it folds with
+// carry-less multiplication where the CPU has it, about ten times faster
+// than zlib's tables on the ~1 KiB frames the app writes, and every frame is
+// checked on each opening.
 std::uint32_t crc32(std::uint32_t seed, std::span<const std::uint8_t> bytes) {
-  uLong crc = seed;
-  const std::uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    auto chunk = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
-    crc = ::crc32(crc, p, chunk);
-    p += chunk;
-    left -= chunk;
-  }
-  return static_cast<std::uint32_t>(crc);
+  return crc32_gzip_refl(seed, bytes.data(), bytes.size());
 }
 
 }  // namespace format

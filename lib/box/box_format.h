@@ -81,7 +81,7 @@ inline constexpr std::string_view kRecoveringMessage = "Recovering corrupted box
 // Followed by the file name of the damaged copy.
 inline constexpr std::string_view kKeptMessage = "Cut-off bytes kept in ";
 
-// zlib's CRC-32 continued from `seed`.
+// zlib's CRC-32 (reflected polynomial 0xEDB88320) continued from `seed`.
 std::uint32_t crc32(std::uint32_t seed, std::span<const std::uint8_t> bytes);
 
 inline std::uint32_t readU32(const std::uint8_t* p) {

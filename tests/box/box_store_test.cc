@@ -106,6 +106,22 @@ TEST_F(BoxStoreTest, RecordFrameHasTheDocumentedBytes) {
   EXPECT_EQ(format::readU32(b.data() + b.size() - 4), ::crc32(0, b.data(), b.size() - 4));
 }
 
+// The frame checksum must stay zlib's CRC-32 for every seed (a plain box's
+// 0, an encrypted box's key CRC), length and alignment the folding code
+// treats differently.
+TEST(BoxFormatTest, Crc32IsZlibsForEverySeedLengthAndAlignment) {
+  Bytes data(70000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  for (std::uint32_t seed : {0u, 0xffffffffu, 0x1234abcdu})
+    for (std::size_t length : {0, 1, 3, 15, 16, 17, 63, 64, 65, 255, 256, 1030, 65543})
+      for (std::size_t start : {0, 1, 5}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "seed " << seed << " length " << length << " start " << start);
+        EXPECT_EQ(format::crc32(seed, std::span(data.data() + start, length)),
+                  ::crc32(seed, data.data() + start, static_cast<uInt>(length)));
+      }
+}
+
 TEST_F(BoxStoreTest, EncryptedFramesUseFreshIvsAndTheKeyCrc) {
   auto cipher = testCipher();
   auto box = open("secret", cipher);
