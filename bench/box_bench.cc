@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -300,8 +301,10 @@ const std::vector<std::string>& texts();
 // The writes of a workload are split into rounds; in every round the box
 // store, LevelDB and SQLite each do their share, one after the other, each
 // on its own store opened before the clock starts. A disk whose sync times
-// drift from one second to the next then slows all three alike.
-constexpr int kRounds = 10;
+// drift from one second to the next then slows all three alike. Who goes
+// first changes from round to round, so that none always meets the disk
+// work another one left behind.
+constexpr int kRounds = 12;
 
 int operations(Workload w) {
   return w == Workload::overwrite ? kOverwrites : w == Workload::put100 ? kEntries / 100 : kEntries;
@@ -362,7 +365,9 @@ void interleavedWrites(benchmark::State& state, Workload w, bool sync) {
     for (int round = 0; round < kRounds; ++round) {
       const int first = total * round / kRounds;
       const int last = total * (round + 1) / kRounds;
-      for (Engine e : {Engine::box, Engine::leveldb, Engine::sqlite}) {
+      std::array<Engine, 3> order = {Engine::box, Engine::leveldb, Engine::sqlite};
+      std::rotate(order.begin(), order.begin() + round % 3, order.end());
+      for (Engine e : order) {
         Timer timer;
         if (e == Engine::box)
           runOnLoop([&] { return boxWrites(first, last); });
@@ -391,9 +396,10 @@ void interleavedWrites(benchmark::State& state, Workload w, bool sync) {
 // --- a durable single put against a raw append of the same frame ------------------
 
 // Rounds of kRawPuts puts: the box store's durable single puts (each awaited),
-// then the same frames appended to a plain file with write + fdatasync each.
-// The two alternate round by round, so both meet the same disk and load.
-constexpr int kRawRounds = 11;
+// and the same frames appended to a plain file with write + fdatasync each.
+// The two alternate within each round (who goes first alternates too), so
+// both meet the same disk and load.
+constexpr int kRawRounds = 12;
 constexpr int kRawPuts = 100;
 
 struct RawComparison {
@@ -433,23 +439,27 @@ void durableVsRaw(benchmark::State& state) {
       co_await store.init(dir.path);
       auto b = co_await store.openBox<std::string>("bench");
       for (int round = 0; round < kRawRounds; ++round) {
-        int first = round * kRawPuts;
-        long switches = contextSwitches();
-        auto start = std::chrono::steady_clock::now();
-        for (int i = first; i < first + kRawPuts; ++i) co_await b.put(i, texts()[i]);
-        auto middle = std::chrono::steady_clock::now();
-        long middleSwitches = contextSwitches();
-        for (int i = first; i < first + kRawPuts; ++i) {
-          const auto& frame = frames[static_cast<std::size_t>(i)];
-          if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()) ||
-              ::fdatasync(fd) != 0)
-            throw std::runtime_error("raw append failed");
+        const int first = round * kRawPuts;
+        // Even rounds the box store goes first, odd rounds the raw appends.
+        for (int turn = 0; turn < 2; ++turn) {
+          const bool boxTurn = (turn == 0) == (round % 2 == 0);
+          const long switches = contextSwitches();
+          const auto start = std::chrono::steady_clock::now();
+          if (boxTurn) {
+            for (int i = first; i < first + kRawPuts; ++i) co_await b.put(i, texts()[i]);
+          } else {
+            for (int i = first; i < first + kRawPuts; ++i) {
+              const auto& frame = frames[static_cast<std::size_t>(i)];
+              if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()) ||
+                  ::fdatasync(fd) != 0)
+                throw std::runtime_error("raw append failed");
+            }
+          }
+          const double took =
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          (boxTurn ? result.box : result.raw).push_back(took);
+          (boxTurn ? result.boxSwitches : result.rawSwitches) += contextSwitches() - switches;
         }
-        auto end = std::chrono::steady_clock::now();
-        result.boxSwitches += middleSwitches - switches;
-        result.rawSwitches += contextSwitches() - middleSwitches;
-        result.box.push_back(std::chrono::duration<double>(middle - start).count());
-        result.raw.push_back(std::chrono::duration<double>(end - middle).count());
       }
       co_await store.closeAll();
     });

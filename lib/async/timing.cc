@@ -2,9 +2,7 @@
 
 #include <glib.h>
 
-#include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -31,35 +29,14 @@ Task<void> delay(std::chrono::milliseconds duration) {
 }
 
 struct SerialWorker::Impl {
-  explicit Impl(std::chrono::microseconds spinFor) : spin(spinFor) {}
-
-  const std::chrono::microseconds spin;
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::function<void()>> jobs;
-  // Set under `mutex`; atomic for the spinning thread, which reads it without.
-  std::atomic<bool> stopping{false};
+  bool stopping = false;
   bool sleeping = false;  // the thread waits on `wake`: a submit must notify
-  // Jobs submitted so far; the spinning thread watches it without the lock.
-  std::atomic<std::uint64_t> submitted{0};
   std::thread thread;
 
-  // Waits without the lock, up to `spin`, for a job submitted after `seen`.
-  void spinFor(std::uint64_t seen) {
-    if (spin.count() == 0) return;
-    const auto until = std::chrono::steady_clock::now() + spin;
-    while (submitted.load(std::memory_order_acquire) == seen) {
-      if (stopping.load(std::memory_order_relaxed) || std::chrono::steady_clock::now() >= until)
-        return;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-  }
-
   void loop() {
-    std::uint64_t seen = 0;
-    bool more = false;
     for (;;) {
       std::function<void()> job;
       {
@@ -72,17 +49,14 @@ struct SerialWorker::Impl {
         if (jobs.empty()) return;
         job = std::move(jobs.front());
         jobs.pop_front();
-        seen = submitted.load(std::memory_order_relaxed);
-        more = !jobs.empty();
       }
       job();
       job = nullptr;  // what it holds goes before the next wait
-      if (!more) spinFor(seen);
     }
   }
 };
 
-SerialWorker::SerialWorker(std::chrono::microseconds spin) : impl_(std::make_unique<Impl>(spin)) {
+SerialWorker::SerialWorker() : impl_(std::make_unique<Impl>()) {
   impl_->thread = std::thread([impl = impl_.get()] { impl->loop(); });
 }
 
@@ -100,10 +74,9 @@ void SerialWorker::submit(std::function<void()> job) {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->jobs.push_back(std::move(job));
-    impl_->submitted.fetch_add(1, std::memory_order_release);
     notify = impl_->sleeping;
   }
-  // A thread that is running a job or spinning finds the job without a wake-up.
+  // A thread that is running a job finds the next one without a wake-up.
   if (notify) impl_->wake.notify_one();
 }
 

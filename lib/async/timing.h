@@ -23,12 +23,7 @@ Task<void> delay(std::chrono::milliseconds duration);
 // worker never overlap or reorder, so a file's writes stay in order.
 class SerialWorker {
  public:
-  // `spin`: how long the thread keeps looking for the next job after one
-  // ended before it sleeps. A job submitted meanwhile starts without a
-  // wake-up (a thread switch costs tens of microseconds on a busy or
-  // virtual machine), at the price of that much CPU after each job. Zero:
-  // the thread sleeps at once.
-  explicit SerialWorker(std::chrono::microseconds spin = std::chrono::microseconds{0});
+  SerialWorker();
   ~SerialWorker();  // finishes queued jobs, then joins
   SerialWorker(const SerialWorker&) = delete;
   SerialWorker& operator=(const SerialWorker&) = delete;

@@ -1,6 +1,7 @@
 #include "box/box.h"
 
 #include <algorithm>
+#include <chrono>
 #include <coroutine>
 #include <future>
 #include <map>
@@ -22,6 +23,10 @@ struct BoxCore::CompactionOutcome {
   // must be updated even when `error` (the directory could not be synced).
   bool renamed = false;
   std::exception_ptr error;
+  // The data file the copy replaced, still open (its name is gone). Closing
+  // it frees its blocks, which takes a good part of a millisecond: the I/O
+  // thread does that after it handed the outcome to the loop.
+  std::shared_ptr<BoxFile> replaced;
 };
 
 // One change applied to memory by a write.
@@ -258,6 +263,21 @@ async::Task<void> BoxCore::write(Change change) {
 
 bool BoxCore::syncs() const { return store_->sync == BoxSync::durable; }
 
+bool BoxCore::appendsOnLoop() const {
+  // Appends to the page cache do not wait for the disk; durable ones run on
+  // the loop where the store says so, or while the disk's syncs are short.
+  if (!syncs()) return true;
+  switch (store_->durableAppends) {
+    case DurableAppends::loop:
+      return true;
+    case DurableAppends::ioThread:
+      return false;
+    case DurableAppends::adaptive:
+      return store_->placement.onLoop();
+  }
+  return false;
+}
+
 // The writer starts in a later loop turn, so that every write made in this
 // turn goes into its append (and its sync).
 void BoxCore::scheduleWriter() {
@@ -333,18 +353,24 @@ void BoxCore::startBatch() {
   queued_ = 0;
   std::swap(writing_, queuedBytes_);
 
-  if (!syncs()) {
-    // Appends to the page cache do not wait for the disk: on the loop.
+  const bool adaptive = syncs() && store_->durableAppends == DurableAppends::adaptive;
+  if (appendsOnLoop()) {
+    const auto started = std::chrono::steady_clock::now();
     AppendOutcome outcome = attemptAppend([this] { return append(writing_); });
+    if (adaptive) store_->placement.appended(std::chrono::steady_clock::now() - started);
     batchAppended(outcome.at, outcome.error);
     return;
   }
   // The job never drops the last reference to the box on the I/O thread:
   // it hands its reference to the loop callback.
-  store_->worker.submit([this, self = shared_from_this()]() mutable {
+  store_->worker.submit([this, adaptive, self = shared_from_this()]() mutable {
+    const auto started = std::chrono::steady_clock::now();
     AppendOutcome outcome = attemptAppend([this] { return append(writing_); });
-    async::post(
-        [self = std::move(self), outcome] { self->batchAppended(outcome.at, outcome.error); });
+    const auto took = std::chrono::steady_clock::now() - started;
+    async::post([self = std::move(self), outcome, adaptive, took] {
+      if (adaptive) self->store_->placement.appended(took);
+      self->batchAppended(outcome.at, outcome.error);
+    });
   });
 }
 
@@ -407,7 +433,9 @@ void BoxCore::startCompaction() {
         } catch (...) {
           outcome->error = std::current_exception();
         }
+        auto replaced = std::move(outcome->replaced);
         async::post([self = std::move(self), outcome] { self->compacted(std::move(*outcome)); });
+        replaced.reset();
       });
 }
 
@@ -548,6 +576,8 @@ BoxCore::CompactionOutcome BoxCore::compactOnWorker(
       store_->worker.submit([files = std::exchange(replaced_, {})] {});
       replacedBytes_ = 0;
     }
+  } else {
+    outcome.replaced = std::move(replaced);
   }
   if (exchanged) {
     // The old file's name; a failure leaves a leftover that the next

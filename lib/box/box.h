@@ -52,10 +52,10 @@ namespace pennalo::box {
 
 // When a write of a box completes; chosen per store.
 enum class BoxSync {
-  // After its frames were appended and made durable with fdatasync, on the
-  // store's I/O thread; compaction syncs its copy before it replaces the data
-  // file. A completed write survives a crash of the system or a power loss.
-  // What the app uses.
+  // After its frames were appended and made durable with fdatasync (where,
+  // see DurableAppends); compaction syncs its copy, on the store's I/O
+  // thread, before it replaces the data file. A completed write survives a
+  // crash of the system or a power loss. What the app uses.
   durable,
   // As soon as its frames were appended to the file (handed to the system),
   // without any sync: a completed write survives a crash or kill of the
@@ -63,6 +63,19 @@ enum class BoxSync {
   // compactions run on the loop thread (writes to the system's page cache do
   // not wait for the disk); opening still runs on the I/O thread.
   none,
+};
+
+// Where the appends of a BoxSync::durable store wait for their sync; chosen
+// per store.
+enum class DurableAppends {
+  // On the I/O thread until the disk's syncs have shown to be short, then on
+  // the loop, and back on the I/O thread after a slow one (see
+  // detail::AppendPlacement). What the app uses.
+  adaptive,
+  // Always on the I/O thread: the loop never waits for the disk.
+  ioThread,
+  // Always on the loop: for runs without a window to keep responsive.
+  loop,
 };
 
 namespace detail {
@@ -162,6 +175,8 @@ class BoxCore : public std::enable_shared_from_this<BoxCore> {
   void undoBatch();
   bool needsCompaction() const;
   bool syncs() const;
+  // Whether the next batch is appended on the loop thread.
+  bool appendsOnLoop() const;
   void scheduleWriter();
   // The writer, as a chain of loop callbacks (and, when syncing, I/O-thread
   // jobs): appends everything queued as one batch, then compacts if due,
@@ -210,9 +225,9 @@ class BoxCore : public std::enable_shared_from_this<BoxCore> {
   std::vector<async::Completer<>> idleWaiters_;
 
   // Touched by one thread at a time, each handing over to the next: by jobs
-  // on the store's I/O thread, and with BoxSync::none by appends and
-  // compactions on the loop thread, which runs them only while no job of this
-  // box is queued. `writing_` holds the batch being appended.
+  // on the store's I/O thread, and by appends (and with BoxSync::none
+  // compactions) on the loop thread, which runs them only while no job of
+  // this box is queued. `writing_` holds the batch being appended.
   std::unique_ptr<BoxFile> file_;
   std::unique_ptr<BoxLock> lock_;
   std::uint64_t writeOffset_ = 0;

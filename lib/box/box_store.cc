@@ -152,8 +152,8 @@ std::shared_ptr<BoxCore> checkType(std::shared_ptr<BoxCore> core, std::type_inde
 
 }  // namespace
 
-BoxStore::BoxStore(std::shared_ptr<BoxIo> io, BoxSync sync)
-    : shared_(std::make_shared<detail::StoreShared>(std::move(io), sync)),
+BoxStore::BoxStore(std::shared_ptr<BoxIo> io, BoxSync sync, DurableAppends appends)
+    : shared_(std::make_shared<detail::StoreShared>(std::move(io), sync, appends)),
       alive_(std::make_shared<bool>(true)) {}
 
 BoxStore::~BoxStore() {

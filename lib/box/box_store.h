@@ -1,7 +1,7 @@
 // The box store: named boxes in one home directory, the registered record
-// adapters, and one I/O thread on which every file operation of its boxes
-// runs (so the writes of a box stay in order and the loop never blocks on
-// the disk).
+// adapters, and one I/O thread for the file operations of its boxes that may
+// wait for the disk (openings, compactions, closing, and durable appends
+// while syncs are slow); the writes of a box stay in order wherever they run.
 //
 // Usage (the entry owns the store for the whole run):
 //   BoxStore store;
@@ -32,7 +32,8 @@
 //
 // Durability: with BoxSync::durable (the default, what the app uses) a write
 // completes after fdatasync; with BoxSync::none once it is in the file (see
-// BoxSync in box.h).
+// BoxSync in box.h). A durable append waits for its sync on the loop only
+// while the disk's syncs stay short (DurableAppends::adaptive, the default).
 //
 // All calls are made on the loop thread; tasks resume from the loop. The
 // store owns its open boxes until it is destroyed, which closes them.
@@ -58,7 +59,8 @@ namespace pennalo::box {
 class BoxStore {
  public:
   explicit BoxStore(std::shared_ptr<BoxIo> io = std::make_shared<PosixBoxIo>(),
-                    BoxSync sync = BoxSync::durable);
+                    BoxSync sync = BoxSync::durable,
+                    DurableAppends appends = DurableAppends::adaptive);
   ~BoxStore();
   BoxStore(const BoxStore&) = delete;
   BoxStore& operator=(const BoxStore&) = delete;

@@ -177,28 +177,24 @@ TEST(LoopTest, PostsFromAnotherThreadWakeTheIdleLoopAndKeepTheirOrder) {
 }
 
 // A worker runs its jobs one at a time in submission order whether it finds
-// the next one while it spins (no wake-up) or has gone to sleep, and its
-// destructor runs what is queued, without waiting for a long spin to end.
-TEST(SerialWorkerTest, SpinningOrSleepingItRunsEveryJobInOrder) {
-  using namespace std::chrono_literals;
-  for (auto spin : {0us, 50us, std::chrono::microseconds(10s)}) {
-    SCOPED_TRACE(spin.count());
-    std::vector<int> done;  // written by the worker's one thread
-    {
-      SerialWorker worker(spin);
-      for (int i = 0; i < 20; ++i) {
-        std::promise<void> ran;
-        worker.submit([&, i] {
-          done.push_back(i);
-          ran.set_value();
-        });
-        ran.get_future().wait();
-      }
-      for (int i = 20; i < 100; ++i) worker.submit([&done, i] { done.push_back(i); });
+// the next one while running (no wake-up) or has gone to sleep, and its
+// destructor runs what is queued.
+TEST(SerialWorkerTest, RunningOrSleepingItRunsEveryJobInOrder) {
+  std::vector<int> done;  // written by the worker's one thread
+  {
+    SerialWorker worker;
+    for (int i = 0; i < 20; ++i) {
+      std::promise<void> ran;
+      worker.submit([&, i] {
+        done.push_back(i);
+        ran.set_value();
+      });
+      ran.get_future().wait();
     }
-    ASSERT_EQ(done.size(), 100u);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(done[static_cast<std::size_t>(i)], i);
+    for (int i = 20; i < 100; ++i) worker.submit([&done, i] { done.push_back(i); });
   }
+  ASSERT_EQ(done.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(done[static_cast<std::size_t>(i)], i);
 }
 
 // A holder whose operations wait on what the test completes: a Completer

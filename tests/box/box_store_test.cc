@@ -10,6 +10,7 @@
 
 #include "async/timing.h"
 #include "box/box_format.h"
+#include "box/box_store_shared.h"
 #include "box_fixture.h"
 
 namespace pennalo::box::testing {
@@ -310,66 +311,84 @@ TEST_F(BoxStoreTest, InterruptedCompactionIsFinishedOrDiscarded) {
   EXPECT_EQ(bytes("c"), good);
 }
 
+// Wherever a durable append runs, a failed one leaves memory and file as
+// they were.
 TEST_F(BoxStoreTest, FailedWriteLeavesMemoryAndFileAsBefore) {
-  auto box = open<std::string>("w");
-  await(box.put("k", "v0"));
-  auto before = bytes("w");
+  for (auto appends : {DurableAppends::ioThread, DurableAppends::loop}) {
+    const bool onLoop = appends == DurableAppends::loop;
+    SCOPED_TRACE(onLoop ? "appends on the loop" : "appends on the I/O thread");
+    const std::string name = onLoop ? "loop" : "thread";
+    closeStore();
+    store_ = std::make_unique<BoxStore>(io_, BoxSync::durable, appends);
+    await(store_->init(dir_));
+    auto box = open<std::string>(name);
+    await(box.put("k", "v0"));
+    auto before = bytes(name);
 
-  io_->failingWrites = 1;
-  EXPECT_THROW(await(box.put("k", "lost")), BoxIoError);
-  EXPECT_EQ(box.get("k"), "v0");
-  EXPECT_EQ(bytes("w"), before);
-  EXPECT_EQ(box.core().supersededFrames(), 0u);
+    io_->failingWrites = 1;
+    EXPECT_THROW(await(box.put("k", "lost")), BoxIoError);
+    EXPECT_EQ(box.get("k"), "v0");
+    EXPECT_EQ(bytes(name), before);
+    EXPECT_EQ(box.core().supersededFrames(), 0u);
 
-  io_->failingSyncs = 1;
-  EXPECT_THROW(await(box.put("new", "x")), BoxIoError);
-  EXPECT_FALSE(box.containsKey("new"));
-  EXPECT_EQ(bytes("w"), before);
+    io_->failingSyncs = 1;
+    EXPECT_THROW(await(box.put("new", "x")), BoxIoError);
+    EXPECT_FALSE(box.containsKey("new"));
+    EXPECT_EQ(bytes(name), before);
 
-  // The writes of one loop turn are appended together, and fail together.
-  io_->failingWrites = 1;
-  auto one = box.put("k", "fails");
-  auto other = box.put("new", "fails too");
-  EXPECT_THROW(await(std::move(one)), BoxIoError);
-  EXPECT_THROW(await(std::move(other)), BoxIoError);
-  EXPECT_EQ(box.get("k"), "v0");
-  EXPECT_FALSE(box.containsKey("new"));
-  EXPECT_EQ(bytes("w"), before);
-  EXPECT_EQ(box.core().supersededFrames(), 0u);
+    // The writes of one loop turn are appended together, and fail together.
+    io_->failingWrites = 1;
+    auto one = box.put("k", "fails");
+    auto other = box.put("new", "fails too");
+    EXPECT_THROW(await(std::move(one)), BoxIoError);
+    EXPECT_THROW(await(std::move(other)), BoxIoError);
+    EXPECT_EQ(box.get("k"), "v0");
+    EXPECT_FALSE(box.containsKey("new"));
+    EXPECT_EQ(bytes(name), before);
+    EXPECT_EQ(box.core().supersededFrames(), 0u);
+    if (onLoop) continue;
 
-  // A failing write with a later write of the same key, made while the first
-  // is being written: the later value stays and now replaces the original
-  // frame.
-  io_->failingWrites = 1;
-  io_->holdWrites = true;
-  auto failing = box.put("k", "fails");
-  await(async::nextLoopTurn());
-  while (io_->heldWrites.load() == 0) std::this_thread::yield();
-  auto later = box.put("k", "v1");
-  io_->releaseWrites();
-  EXPECT_EQ(box.get("k"), "v1");
-  EXPECT_THROW(await(std::move(failing)), BoxIoError);
-  await(std::move(later));
-  EXPECT_EQ(box.get("k"), "v1");
-  EXPECT_EQ(box.core().supersededFrames(), 1u);
+    // A failing write with a later write of the same key, made while the
+    // first is being written: the later value stays and now replaces the
+    // original frame.
+    io_->failingWrites = 1;
+    io_->holdWrites = true;
+    auto failing = box.put("k", "fails");
+    await(async::nextLoopTurn());
+    while (io_->heldWrites.load() == 0) std::this_thread::yield();
+    auto later = box.put("k", "v1");
+    io_->releaseWrites();
+    EXPECT_EQ(box.get("k"), "v1");
+    EXPECT_THROW(await(std::move(failing)), BoxIoError);
+    await(std::move(later));
+    EXPECT_EQ(box.get("k"), "v1");
+    EXPECT_EQ(box.core().supersededFrames(), 1u);
 
-  reopenStore();
-  auto again = open<std::string>("w");
-  EXPECT_EQ(again.get("k"), "v1");
-  EXPECT_FALSE(again.containsKey("new"));
-  EXPECT_EQ(again.core().supersededFrames(), 1u);
+    reopenStore();
+    auto again = open<std::string>(name);
+    EXPECT_EQ(again.get("k"), "v1");
+    EXPECT_FALSE(again.containsKey("new"));
+    EXPECT_EQ(again.core().supersededFrames(), 1u);
+  }
 }
 
 TEST_F(BoxStoreTest, WritesCompleteWhereTheSyncModePromisesAndShareOneTurnsAppend) {
   struct Case {
+    const char* name;
     BoxSync sync;
+    DurableAppends appends;
     int syncsPerTurn;
   };
-  for (auto [sync, syncsPerTurn] : {Case{BoxSync::durable, 1}, Case{BoxSync::none, 0}}) {
-    SCOPED_TRACE(sync == BoxSync::durable ? "durable" : "none");
-    std::string name = sync == BoxSync::durable ? "durable" : "none";
+  for (auto [caseName, sync, appends, syncsPerTurn] : {
+           Case{"durable-thread", BoxSync::durable, DurableAppends::ioThread, 1},
+           Case{"durable-loop", BoxSync::durable, DurableAppends::loop, 1},
+           Case{"durable-adaptive", BoxSync::durable, DurableAppends::adaptive, 1},
+           Case{"none", BoxSync::none, DurableAppends::adaptive, 0},
+       }) {
+    const std::string name = caseName;
+    SCOPED_TRACE(name);
     closeStore();
-    store_ = std::make_unique<BoxStore>(io_, sync);
+    store_ = std::make_unique<BoxStore>(io_, sync, appends);
     await(store_->init(dir_));
     auto box = open<std::string>(name);
     int syncsBefore = io_->syncs;
@@ -405,6 +424,46 @@ TEST_F(BoxStoreTest, WritesCompleteWhereTheSyncModePromisesAndShareOneTurnsAppen
     EXPECT_EQ(again.length(), 11u);
     EXPECT_EQ(again.get(9), "v9");
     EXPECT_EQ(again.get("n"), "70");
+  }
+}
+
+TEST(AppendPlacementTest, MovesToTheLoopAfterFastSyncsAndBackAfterASlowOne) {
+  using detail::AppendPlacement;
+  using std::chrono::microseconds;
+  const auto fast = AppendPlacement::kLoopBudget - microseconds(1);
+  const auto slow = AppendPlacement::kLoopBudget;
+  struct Step {
+    std::chrono::steady_clock::duration took;
+    int times;
+    bool onLoopAfter;
+  };
+  const std::vector<Step> steps = {
+      // A new store waits on the I/O thread for four fast syncs in a row.
+      {fast, 3, false},
+      {slow, 1, false},  // a slow one starts the count again
+      {fast, 3, false},
+      {fast, 1, true},
+      {fast, 100, true},
+      // A slow sync on the loop moves back; returning takes twice as long.
+      {slow, 1, false},
+      {fast, 7, false},
+      {fast, 1, true},
+      {slow, 1, false},
+      {fast, 15, false},
+      {fast, 1, true},
+  };
+  AppendPlacement placement;
+  EXPECT_FALSE(placement.onLoop());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "step " << i);
+    for (int n = 0; n < steps[i].times; ++n) placement.appended(steps[i].took);
+    EXPECT_EQ(placement.onLoop(), steps[i].onLoopAfter);
+  }
+  // The run needed stops growing: a disk that is often slow still gets back.
+  for (int round = 0; round < 20; ++round) {
+    placement.appended(slow);
+    for (int n = 0; n < AppendPlacement::kLongestRun; ++n) placement.appended(fast);
+    EXPECT_TRUE(placement.onLoop());
   }
 }
 
