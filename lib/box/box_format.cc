@@ -406,8 +406,10 @@ std::optional<std::uint32_t> checkFrame(std::span<const std::uint8_t> file, std:
   if (offset > file.size() || file.size() - offset < kLengthSize) return std::nullopt;
   std::uint32_t length = readU32(file.data() + offset);
   if (length < kMinFrameLength || length > file.size() - offset) return std::nullopt;
-  std::uint32_t stored = readU32(file.data() + offset + length - kCrcSize);
-  if (crc32(seed, file.subspan(offset, length - kCrcSize)) != stored) return std::nullopt;
+  // The stored CRC is read after the checksum has streamed through the
+  // frame: read first, it is a cache miss for every frame of an opening.
+  std::uint32_t crc = crc32(seed, file.subspan(offset, length - kCrcSize));
+  if (crc != readU32(file.data() + offset + length - kCrcSize)) return std::nullopt;
   return length;
 }
 

@@ -1,6 +1,8 @@
 // File operations of the box store, behind a small interface so that tests
 // can inject faults (a failing write, a failing sync) and benchmarks can
-// switch syncing off. The store calls these only from its I/O thread.
+// switch syncing off. The store calls these from one thread at a time: its
+// I/O thread, or the loop for the appends (and unsynced compactions) it runs
+// there.
 //
 // Every failure throws BoxIoError naming the file and carrying the errno.
 // The store's files are its own: opening a data, compaction or lock file

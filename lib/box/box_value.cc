@@ -2,13 +2,27 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pennalo::box {
 
 bool isValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
-    // Most keys and JSON texts are ASCII: skip eight bytes at a time.
+    // Most keys and JSON texts are ASCII: skip 64 bytes at a time (four
+    // vectors tested at once), then eight. Every text is checked when its
+    // box opens and again when a value kept as file bytes is read.
+#if defined(__SSE2__)
+    while (end - p >= 64) {
+      auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+      __m128i any = _mm_or_si128(_mm_or_si128(load(0), load(16)), _mm_or_si128(load(32), load(48)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      p += 64;
+    }
+#endif
     while (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, 8);

@@ -123,6 +123,27 @@ TEST(BoxFormatTest, Crc32IsZlibsForEverySeedLengthAndAlignment) {
       }
 }
 
+// Texts are checked a word group at a time while they are ASCII: a bad or
+// multi-byte sequence is found wherever it falls in or between the groups.
+TEST(BoxFormatTest, Utf8CheckFindsEverySequenceWhereverItLies) {
+  const std::string ascii(130, 'a');
+  for (std::size_t at : {0, 7, 8, 31, 32, 33, 63, 64, 100, 128, 129}) {
+    SCOPED_TRACE(at);
+    auto with = [&](std::string_view bytes) {
+      std::string text = ascii;
+      text.replace(at, std::min(bytes.size(), text.size() - at), bytes);
+      return text;
+    };
+    EXPECT_TRUE(isValidUtf8(with("a")));
+    EXPECT_FALSE(isValidUtf8(with("\xff")));
+    EXPECT_FALSE(isValidUtf8(with("\xc0\x80")));      // overlong
+    EXPECT_FALSE(isValidUtf8(with("\xed\xa0\x80")));  // a surrogate
+    EXPECT_TRUE(isValidUtf8(with("\xc3\xa4")));       // ä
+    EXPECT_TRUE(isValidUtf8(with("\xf0\x9f\x98\x80")));
+  }
+  EXPECT_FALSE(isValidUtf8(ascii + "\xc3"));  // cut off at the end
+}
+
 TEST_F(BoxStoreTest, EncryptedFramesUseFreshIvsAndTheKeyCrc) {
   auto cipher = testCipher();
   auto box = open("secret", cipher);
