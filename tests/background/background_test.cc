@@ -391,10 +391,10 @@ TEST_F(BackgroundTest, IosPerformFetchSchedulesOneLaterCheckPerAccount) {
   fs::path log = bin / "calls";
   {
     // One line per call: the program's name and its arguments, each ended
-    // by a unit separator.
+    // by a unit separator, appended in one write (two calls run at once).
     std::ofstream script(bin / "record");
-    script << "#!/bin/sh\nprintf '%s\\037' \"$(basename \"$0\")\" \"$@\" >> '" << log.string()
-           << "'\necho >> '" << log.string() << "'\n";
+    script << "#!/bin/sh\nline=$(printf '%s\\037' \"$(basename \"$0\")\" \"$@\")\n"
+           << "printf '%s\\n' \"$line\" >> '" << log.string() << "'\n";
   }
   fs::permissions(bin / "record", fs::perms::owner_all);
   fs::create_symlink(bin / "record", bin / "systemctl");
