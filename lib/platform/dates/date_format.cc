@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace pennalo {
@@ -27,10 +28,21 @@ Formatters& formatters() {
   return f;
 }
 
+// Every formatter and calendar here works in GMT. ICU gives each new
+// formatter a calendar in its default zone first; left alone, that default
+// is the host's zone, detected and loaded from ICU's zone data (~0.3 MB of
+// pages) only to be replaced at once. Nothing else in the app uses ICU's
+// default zone.
+void useGmtAsIcuDefaultZone() {
+  static std::once_flag once;
+  std::call_once(once, [] { icu::TimeZone::adoptDefault(icu::TimeZone::getGMT()->clone()); });
+}
+
 icu::SimpleDateFormat& formatterFor(std::string_view pattern) {
   auto& f = formatters();
   auto it = f.byPattern.find(pattern);
   if (it != f.byPattern.end()) return *it->second;
+  useGmtAsIcuDefaultZone();
   UErrorCode status = U_ZERO_ERROR;
   auto icuPattern = icu::UnicodeString::fromUTF8(
       icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
