@@ -26,6 +26,7 @@
 
 #include "async/holder_registry.h"
 #include "data/state/dashboard_drawer/dashboard_drawer_cubit.h"
+#include "gtk_setup.h"
 #include "helper/helper.h"
 #include "isolated_environment.h"
 #include "platform/dates/clock.h"
@@ -82,11 +83,7 @@ Gtk::Widget* findByName(Gtk::Widget& widget, const std::string& name) {
 
 class DashboardUiTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_NE(g_getenv("DISPLAY"), nullptr) << "UI tests run under xvfb-run";
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-  }
+  static void SetUpTestSuite() { pennalo::testing::startGtkForUiTests(); }
 
   DashboardUiTest() : drawer(session.userCubit()), clock(DateTime(2024, 5, 15, 10, 0)) {
     registry.provide<UserCubit>([this]() -> UserCubit& { return session.userCubit(); });

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "gtk_setup.h"
 #include "platform/background_tasks/background_tasks.h"
 
 namespace pennalo::journey {
@@ -39,11 +40,7 @@ async::Task<void> RecordingFileSaver::openFile(std::filesystem::path path) {
   co_return;
 }
 
-void JourneyUiTest::SetUpTestSuite() {
-  ASSERT_NE(g_getenv("DISPLAY"), nullptr) << "UI tests run under xvfb-run";
-  gtk_init(nullptr, nullptr);
-  Gtk::Main::init_gtkmm_internals();
-}
+void JourneyUiTest::SetUpTestSuite() { pennalo::testing::startGtkForUiTests(); }
 
 toolkit::Page JourneyUiTest::plainPage(const std::string& text) {
   auto page = toolkit::makePage<Gtk::Label>(text);

@@ -19,6 +19,7 @@
 #include "async/holder_registry.h"
 #include "data/errors/network_connection_error.h"
 #include "data/errors/unknown_error.h"
+#include "gtk_setup.h"
 #include "isolated_environment.h"
 #include "toolkit/animated_size.h"
 #include "toolkit/app_bar.h"
@@ -75,11 +76,7 @@ RGBA colourOf(Gtk::Widget& widget, const char* property) {
 
 class AppViewUiTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_NE(g_getenv("DISPLAY"), nullptr) << "UI tests run under xvfb-run";
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-  }
+  static void SetUpTestSuite() { pennalo::testing::startGtkForUiTests(); }
 
   void show(ScreenBuilders screens) {
     root = buildPennaloRootView(registry, std::move(screens), assetsPath());

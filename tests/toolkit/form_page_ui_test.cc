@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm.h>
 
+#include "gtk_setup.h"
 #include "isolated_environment.h"
 #include "toolkit/form_page.h"
 
@@ -16,11 +17,7 @@ using pennalo::testing::runLoopUntil;
 
 class FormPageUiTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_NE(g_getenv("DISPLAY"), nullptr) << "UI tests run under xvfb-run";
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-  }
+  static void SetUpTestSuite() { pennalo::testing::startGtkForUiTests(); }
 };
 
 TEST_F(FormPageUiTest, TheColumnStandsInTheMiddleOrAtTheTop) {

@@ -20,6 +20,7 @@
 #include "async/cubit.h"
 #include "async/holder_registry.h"
 #include "async/loop.h"
+#include "gtk_setup.h"
 #include "input_events.h"
 #include "isolated_environment.h"
 #include "toolkit/controls.h"
@@ -81,11 +82,7 @@ class CounterCubit : public async::Cubit<CounterState> {
 
 class ToolkitUiTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_NE(g_getenv("DISPLAY"), nullptr) << "UI tests run under xvfb-run";
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-  }
+  static void SetUpTestSuite() { pennalo::testing::startGtkForUiTests(); }
 
   void SetUp() override {
     async::setUnhandledErrorHandler([this](std::exception_ptr e) {

@@ -10,6 +10,7 @@
 
 #include "async/holder_registry.h"
 #include "demo_video.h"
+#include "gtk_setup.h"
 #include "isolated_environment.h"
 #include "platform/http/sessions.h"
 #include "platform/orientation/screen_orientation.h"
@@ -50,11 +51,7 @@ class PopWatcher : public toolkit::NavigatorObserver {
 
 class HiddenVideoUiTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_NE(g_getenv("DISPLAY"), nullptr) << "UI tests run under xvfb-run";
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-  }
+  static void SetUpTestSuite() { pennalo::testing::startGtkForUiTests(); }
 
   void SetUp() override {
     services.provide<platform::ScreenOrientation>(orientation);
