@@ -68,8 +68,23 @@ static void my_application_activate(GApplication* application) {
 static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
                                                   int* exit_status) {
   MyApplication* self = MY_APPLICATION(application);
-  /* The app library loads on a thread of its own while the session bus,
-   * GTK and the window come up. */
+  /* The loading thread below holds the dynamic linker (and GModule's lock)
+   * for as long as it opens the app library and its dependencies; whatever
+   * GTK's start-up needs of either is done here first, so the window comes
+   * up meanwhile instead of waiting:
+   * - the session bus: connecting starts GLib's worker and D-Bus threads,
+   *   and starting a thread waits for the linker (g_application_register
+   *   then uses this connection, and reports a missing bus itself);
+   * - GTK's argument parsing, which looks up symbols of the program
+   *   (gtk_init, called by the application's start-up, does not parse
+   *   again);
+   * - the default GVfs, which loads GIO's modules; GTK's theme is read
+   *   through it. */
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, NULL, NULL);
+  gtk_parse_args(NULL, NULL);
+  g_vfs_get_default();
+  /* The app library loads on a thread of its own while GTK and the window
+   * come up. */
   pennalo_project_start_loading_app_library(self->project);
   /* Strip out the first argument as it is the binary name. */
   self->entrypoint_arguments = g_strdupv(*arguments + 1);
