@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <iostream>
+#include <system_error>
+#include <thread>
 
 #include "constants/build_config.h"
 #include "constants/quendrel_certificate.h"
@@ -368,13 +370,27 @@ extern "C" {
 
 // On the engine's loading thread while the window comes up: start-up work
 // that is safe off the main thread and would otherwise delay the first
-// frame. The fonts go into a fontconfig configuration of their own that the
-// theme's set-up makes current; the TLS backend is initialised once per
-// process behind GIO's lock.
+// frame. The main thread waits for it by now, so it runs on two threads:
+// - here, the fonts go into a fontconfig configuration of their own that
+//   the theme's set-up makes current;
+// - beside it, the TLS backend is initialised once per process behind
+//   GIO's lock, and gtkmm registers its types and wrappers (GType is
+//   thread-safe, and the main thread uses gtkmm only after this thread has
+//   ended).
 G_MODULE_EXPORT void pennalo_app_preload(const gchar* assets_path) {
+  auto besideWork = [] {
+    g_tls_backend_get_default();
+    Gtk::Main::init_gtkmm_internals();
+  };
+  std::thread beside;
+  try {
+    beside = std::thread(besideWork);
+  } catch (const std::system_error&) {
+    besideWork();  // no thread to be had: the same work, one after the other
+  }
   if (assets_path != nullptr)
     pennalo::prepareBundledFonts(std::filesystem::path(assets_path) / "fonts");
-  g_tls_backend_get_default();
+  if (beside.joinable()) beside.join();
 }
 
 G_MODULE_EXPORT void pennalo_app_entry(PennaloView* view) {
